@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+/// For what callers send: parsing takes no longer than sorting, whatever the number of keys.
+using Json = nlohmann::json;
+
+/// Keeps members in the order in which they were added.
+using OrderedJson = nlohmann::ordered_json;
+
+namespace json {
+
+inline constexpr int MAX_DEPTH = 64;
+
+/// Its text never quotes the input, which may hold passwords.
+struct ParseError : std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+/// Both throw ParseError for text that is not JSON or is nested deeper than MAX_DEPTH.
+Json parse(std::string_view text);
+OrderedJson parse_ordered(std::string_view text);
+
+/// Compact unless `indent` is given. Bytes that are not UTF-8 become U+FFFD.
+std::string dump(const OrderedJson& value, int indent = -1);
+
+/// One line of pure ASCII with a blank after each comma and colon.
+std::string dump_spaced_ascii(const OrderedJson& value);
+
+/// The value of a number without a fraction that fits 64 bits; 3.0 counts.
+std::optional<std::int64_t> whole_number(const Json& value);
+
+/// False for null, false, zero and an empty text, list or object.
+template <class AnyJson>
+bool is_truthy(const AnyJson& value) {
+    if (value.is_boolean()) return value.template get<bool>();
+    if (value.is_number()) return value != 0;
+    if (value.is_string()) return value != "";
+    return !value.empty();
+}
+
+/// An object's member, or null when it has none of that name or is no object.
+template <class AnyJson>
+const AnyJson& member(const AnyJson& value, std::string_view name) {
+    static const AnyJson null;
+    const auto found = value.find(name);
+    return found == value.end() ? null : *found;
+}
+
+template <class T>
+OrderedJson or_null(const std::optional<T>& value) {
+    return value ? OrderedJson(*value) : OrderedJson();
+}
+
+}  // namespace json
+}  // namespace toolkit

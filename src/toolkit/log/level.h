@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+namespace toolkit::log {
+
+enum class Level { Debug = 10, Info = 20, Warning = 30, Error = 40, Critical = 50 };
+
+/// Reads a level's name, in any letter case, or any number. Throws std::invalid_argument.
+Level parse_level(std::string_view text);
+
+/// The name, in capitals, of the highest standard level that `level` reaches.
+std::string_view level_name(Level level);
+
+}  // namespace toolkit::log

@@ -1,0 +1,78 @@
+#include "toolkit/sql/named_locks.h"
+
+#include <cstring>
+#include <thread>
+
+#include "toolkit/crypto.h"
+#include "toolkit/log/logger.h"
+
+namespace toolkit::sql {
+namespace {
+
+constexpr log::Logger logger("toolkit.sql.named_locks");
+constexpr std::chrono::milliseconds POLL_INTERVAL{10};
+constexpr auto STILL_LOCKED = "Timed out waiting for another change to finish.";
+
+/// 56 bits of the name's digest.
+std::int64_t key_of(std::string_view name) {
+    std::int64_t key = 0;
+    for (const char byte : crypto::sha256(name).substr(0, 7)) {
+        key = key << 8 | static_cast<unsigned char>(byte);
+    }
+    return key;
+}
+
+}  // namespace
+
+NamedLocks::Guard::Guard(NamedLocks& locks, std::string_view name,
+                         std::chrono::milliseconds patience)
+    : locks_(locks), key_(key_of(name)) {
+    const auto deadline = Deadline::clock::now() + patience;
+    locks_.claim(key_, deadline);
+    try {
+        locks_.lock_in_database(key_, deadline);
+    } catch (...) {
+        locks_.give_up_claim(key_);
+        throw;
+    }
+}
+
+NamedLocks::Guard::~Guard() {
+    locks_.unlock_in_database(key_);
+    locks_.give_up_claim(key_);
+}
+
+NamedLocks::NamedLocks(Connector connector)
+    : connection_(std::move(connector), {.timeout = CONNECT_TIMEOUT + STATEMENT_TIMEOUT}) {}
+
+void NamedLocks::claim(std::int64_t key, Deadline deadline) {
+    std::unique_lock lock(claims_mutex_);
+    if (!claim_ended_.wait_until(lock, deadline, [&] { return !claimed_.contains(key); })) {
+        throw TimeoutError(STILL_LOCKED);
+    }
+    claimed_.insert(key);
+}
+
+void NamedLocks::give_up_claim(std::int64_t key) {
+    const std::scoped_lock lock(claims_mutex_);
+    claimed_.erase(key);
+    claim_ended_.notify_all();
+}
+
+void NamedLocks::lock_in_database(std::int64_t key, Deadline deadline) {
+    while (!connection_.acquire()->try_lock(key)) {
+        if (Deadline::clock::now() > deadline) throw TimeoutError(STILL_LOCKED);
+        std::this_thread::sleep_for(POLL_INTERVAL);
+    }
+}
+
+void NamedLocks::unlock_in_database(std::int64_t key) noexcept {
+    try {
+        connection_.acquire()->unlock(key);
+    } catch (const std::exception& error) {
+        // The connection is gone, and the lock with it.
+        logger.warning("A lock was lost while it was held: {}", error.what());
+    }
+}
+
+}  // namespace toolkit::sql

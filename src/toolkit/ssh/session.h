@@ -1,0 +1,96 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+
+struct ssh_channel_struct;
+struct ssh_key_struct;
+struct ssh_session_struct;
+
+namespace toolkit::ssh {
+
+/// The longest that one step waits for the host. The session is unusable afterwards.
+inline constexpr std::chrono::seconds STEP_TIMEOUT{15};
+
+/// A failure of the network or of the SSH layer.
+struct Error : std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+struct AuthenticationError : Error {
+    using Error::Error;
+};
+
+struct KeyError : std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+using PrivateKey = std::shared_ptr<ssh_key_struct>;
+
+/// Throws KeyError unless `text` is an RSA private key without a pass phrase.
+PrivateKey read_rsa_key(const std::string& text);
+
+struct Login {
+    std::string host;
+    std::string user;
+    PrivateKey key;                ///< Offered if set. No agent and no key file is ever consulted.
+    std::string password;          ///< Offered if not empty.
+    std::string known_hosts_file;  ///< The host's key must be here or in the system's list.
+    std::chrono::seconds connect_timeout;
+};
+
+/// A connection, for one thread at a time. It ends when the last copy and the last Command or
+/// Sftp made from it are gone.
+class Session {
+public:
+    explicit Session(const Login& login);
+
+    ssh_session_struct* handle() const { return session_.get(); }
+
+    /// Bounds the library calls that are made while the result lives by STEP_TIMEOUT.
+    [[nodiscard]] std::jthread deadline() const;
+
+    /// Throws an Error with the library's last complaint.
+    [[noreturn]] void fail() const;
+
+private:
+    void connect(const Login& login);
+    void verify_host_key() const;
+    void authenticate(const Login& login) const;
+
+    std::shared_ptr<ssh_session_struct> session_;
+};
+
+/// A command that runs in the host's shell. Destroying it closes the command's streams.
+class Command {
+public:
+    struct Result {
+        int status;  ///< -1 when the command ended without one.
+        std::string output;
+    };
+
+    /// Standard error is read together with standard output.
+    Command(Session session, const std::string& command);
+
+    /// Waits until the command has written `text`; false if it ends first.
+    bool await_output(std::string_view text, std::chrono::seconds timeout);
+
+    /// Gives the command all its input and waits for its end. Running out of time is an Error
+    /// that leaves the session usable.
+    Result finish(std::string_view input = "", std::chrono::seconds timeout = STEP_TIMEOUT);
+
+private:
+    /// False at the end of the output.
+    bool read_more(std::chrono::steady_clock::time_point deadline);
+
+    Session session_;
+    std::shared_ptr<ssh_channel_struct> channel_;
+    std::string output_;
+};
+
+}  // namespace toolkit::ssh
