@@ -1,0 +1,43 @@
+#include "zelvan_client/api/error_handlers.h"
+
+#include "toolkit/log/logger.h"
+#include "zelvan_client/os_clients/exceptions.h"
+
+namespace zelvan_client {
+namespace {
+
+constexpr toolkit::log::Logger logger("zelvan_client.api.error_handlers");
+
+template <class Error>
+bool is_a(const std::exception& error) {
+    return dynamic_cast<const Error*>(&error) != nullptr;
+}
+
+Response answer_api_error(const std::exception& error, bool /*traceback_enabled*/) {
+    return error_response(dynamic_cast<const HTTPError&>(error));
+}
+
+Response answer_unknown_error(const std::exception& error, bool traceback_enabled) {
+    logger.exception(error, traceback_enabled);
+    if (is_a<KSUnavailable>(error)) return error_response(HTTPIdentityUnavailable());
+    return error_response(
+        {500, "An unexpected error occurred. Please contact your administrator."});
+}
+
+}  // namespace
+
+constinit const ErrorHandler APIErrorHandler{is_a<HTTPError>, answer_api_error};
+constinit const ErrorHandler UnknownErrorHandler{[](const std::exception&) { return true; },
+                                                 answer_unknown_error};
+
+Response error_response(const HTTPError& error) {
+    auto response = jsonify({{"error",
+                              {{"code", error.status},
+                               {"title", toolkit::http::reason_phrase(error.status)},
+                               {"message", error.message}}}});
+    response.status = error.status;
+    response.headers.insert(response.headers.end(), error.headers.begin(), error.headers.end());
+    return response;
+}
+
+}  // namespace zelvan_client

@@ -1,0 +1,27 @@
+#pragma once
+
+// The one place where errors become answers.
+
+#include <exception>
+#include <functional>
+
+#include "zelvan_client/api/exceptions.h"
+#include "zelvan_client/api/request.h"
+
+namespace zelvan_client {
+
+struct ErrorHandler {
+    bool (*exception)(const std::exception&);  ///< Whether the entry answers this error.
+    Response (*handler)(const std::exception&, bool traceback_enabled);
+};
+
+/// Answers an HTTPError with its status and message.
+extern const ErrorHandler APIErrorHandler;
+
+/// Logs any error and answers with a fixed text: 503 if Keystone is at fault, and else 500.
+extern const ErrorHandler UnknownErrorHandler;
+
+/// {"error": {"code": ..., "title": ..., "message": ...}}
+Response error_response(const HTTPError& error);
+
+}  // namespace zelvan_client

@@ -1,0 +1,108 @@
+#include "zelvan_client/messaging/workers.h"
+
+#include "toolkit/log/logger.h"
+#include "toolkit/os/signals.h"
+
+namespace zelvan_client {
+namespace {
+
+namespace amqp = toolkit::amqp;
+using namespace std::chrono_literals;
+
+constexpr toolkit::log::Logger logger("zelvan_client.messaging.workers");
+
+constexpr std::uint16_t PREFETCH = 100;
+constexpr auto STOP_CHECK_INTERVAL = 200ms;
+constexpr auto RECONNECT_DELAY = 250ms;  // Short, since a restarted broker has lost the binding.
+constexpr auto RETRY_DELAY = 15s;
+constexpr auto RETRY_PERIOD = 24h;
+
+amqp::QueueArguments dead_letters_to(const std::string& queue) {
+    return {{"x-dead-letter-exchange", ""}, {"x-dead-letter-routing-key", queue}};
+}
+
+toolkit::Json read_body(const amqp::Message& message) {
+    auto body = toolkit::json::parse(message.body);
+    if (!body.is_object()) throw MalformedMessage("The message is not a JSON object.");
+    return body;
+}
+
+}  // namespace
+
+BaseQueueWorker::BaseQueueWorker(amqp::Connection& connection, ServiceConfig config,
+                                 std::string queue)
+    : conf(std::move(config)), connection_(connection), queue_(std::move(queue)) {}
+
+void BaseQueueWorker::run() {
+    subscribe();
+    while (!toolkit::stop_requested()) {
+        try {
+            if (const auto message = connection_.receive(STOP_CHECK_INTERVAL)) process(*message);
+        } catch (const amqp::Error& error) {
+            logger.warning("Lost the broker and will connect again. {}", error.what());
+            resubscribe();
+        }
+    }
+}
+
+void BaseQueueWorker::subscribe() {
+    connection_.ensure_exchange(conf.exchange, conf.durable_exchange);
+    declare_retry_queue();
+    connection_.declare_queue(failed_queue_);
+    connection_.declare_queue(queue_, dead_letters_to(retry_queue_));
+    connection_.bind(queue_, conf.exchange, conf.topic + ".#");
+    connection_.consume(queue_, PREFETCH);
+    logger.info("Consuming from {}.", queue_);
+}
+
+void BaseQueueWorker::resubscribe() {
+    for (std::string last_reason; !toolkit::stop_requested(RECONNECT_DELAY);) {
+        try {
+            connection_.reconnect();
+            subscribe();
+            return;
+        } catch (const amqp::Error& error) {
+            if (std::exchange(last_reason, error.what()) != error.what()) {
+                logger.warning("Still without the broker. {}", error.what());
+            }
+        }
+    }
+}
+
+void BaseQueueWorker::declare_retry_queue() {
+    auto arguments = dead_letters_to(queue_);
+    arguments["x-message-ttl"] = static_cast<std::int32_t>(RETRY_DELAY / 1ms);
+    connection_.declare_queue(retry_queue_, arguments);
+}
+
+void BaseQueueWorker::process(const amqp::Message& message) {
+    try {
+        _on_message(read_body(message));
+    } catch (const toolkit::json::ParseError& error) {
+        return give_up(message, fmt::format("It is {}.", error.what()));
+    } catch (const MalformedMessage& error) {
+        return give_up(message, error.what());
+    } catch (const std::exception& error) {
+        const bool expired = message.first_death &&
+                             std::chrono::system_clock::now() - *message.first_death > RETRY_PERIOD;
+        return expired ? give_up(message, error.what()) : try_later(message, error.what());
+    }
+    connection_.acknowledge(message);
+}
+
+// Both declare their queue anew: the broker drops a message whose queue someone has deleted.
+
+void BaseQueueWorker::try_later(const amqp::Message& message, std::string_view reason) {
+    logger.warning("A message failed and comes back in {} s. {}", RETRY_DELAY.count(), reason);
+    declare_retry_queue();
+    connection_.reject(message);
+}
+
+void BaseQueueWorker::give_up(const amqp::Message& message, std::string_view reason) {
+    logger.error("A message cannot be handled and is kept in {}. {}", failed_queue_, reason);
+    connection_.declare_queue(failed_queue_);
+    connection_.publish(failed_queue_, message.body);
+    connection_.acknowledge(message);
+}
+
+}  // namespace zelvan_client

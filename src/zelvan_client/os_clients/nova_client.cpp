@@ -1,0 +1,29 @@
+#include "zelvan_client/os_clients/nova_client.h"
+
+#include "zelvan_client/api/exceptions.h"
+#include "zelvan_client/os_clients/rest.h"
+
+namespace zelvan_client {
+namespace {
+
+constexpr auto NOVA = "Nova";
+
+}  // namespace
+
+Server NovaClient::Servers::get(std::string_view id) const {
+    const auto response = rest::send(
+        NOVA, {toolkit::http::Method::Get, endpoint + "/servers/" + rest::id_segment(id)}, token);
+    if (response.status == 401) throw HTTPUnauthorized();  // Revoked since it was checked here.
+    const Json record = toolkit::json::member(rest::read_json(NOVA, response), "server");
+    rest::require_id(NOVA, record, id);
+    return Server::parse(record);
+}
+
+NovaClient nova_client(const Request& request) {
+    const auto& caller = *request.identity;
+    if (caller.roles.empty())
+        throw HTTPForbidden("This request needs a token scoped to a project.");
+    return {{.endpoint = caller.endpoint("compute"), .token = std::string(request.token())}};
+}
+
+}  // namespace zelvan_client

@@ -1,0 +1,36 @@
+#include "zelvan_client/os_clients/server.h"
+
+#include <algorithm>
+
+#include "zelvan_client/os_clients/exceptions.h"
+
+namespace zelvan_client {
+
+Server Server::parse(const toolkit::Json& record) {
+    using toolkit::json::member;
+    try {
+        Server server{record.at("id"), record.at("name"), record.at("tenant_id")};
+        for (const auto& network : member(record, "addresses")) {
+            for (const auto& address : network) {
+                if (address.at("addr") == "") continue;
+                server.addresses.push_back(
+                    {.ip = address.at("addr"),
+                     .is_ipv4 = member(address, "version") == 4,
+                     .is_floating = member(address, "OS-EXT-IPS:type") == "floating"});
+            }
+        }
+        return server;
+    } catch (const toolkit::Json::exception&) {
+        throw ClientException("Nova's answer does not describe a server.");
+    }
+}
+
+std::optional<std::string> get_server_ip(const Server& server) {
+    if (server.addresses.empty()) return std::nullopt;
+    const auto merit = [](const auto& address) {
+        return std::pair(address.is_ipv4, address.is_floating);
+    };
+    return std::ranges::max(server.addresses, {}, merit).ip;
+}
+
+}  // namespace zelvan_client
