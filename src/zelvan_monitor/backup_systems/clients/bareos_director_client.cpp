@@ -1,0 +1,159 @@
+#include "zelvan_monitor/backup_systems/clients/bareos_director_client.h"
+
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "toolkit/lists.h"
+#include "toolkit/text.h"
+#include "zelvan_monitor/backup_systems/clients/director_change.h"
+
+namespace zelvan_monitor {
+namespace {
+
+namespace ssh = toolkit::ssh;
+
+const std::string BAREOS_DIR = "/etc/bareos/bareos-dir.d";
+const std::string BAREOS_CONF_PATH = BAREOS_DIR + "/director/bareos-dir.conf";
+const std::string CLIENT_DIR = BAREOS_DIR + "/client/";
+const std::string JOB_DIR = BAREOS_DIR + "/job/";
+const std::string JOB_DEFS_DIR = BAREOS_DIR + "/jobdefs/";
+const std::string FILE_SET_DIR = BAREOS_DIR + "/fileset/";
+const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
+
+constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
+constexpr std::chrono::seconds RELOAD_TIMEOUT{30};
+
+// A reload that overlaps another, such as an operator's, is refused in the same words as a bad one.
+constexpr int RELOAD_ATTEMPTS = 3;
+constexpr std::chrono::seconds RELOAD_PAUSE{1};
+
+std::string _get_client_filepath(const std::string& client_name) {
+    return CLIENT_DIR + client_name + ".conf";
+}
+
+std::string _get_job_filepath(const std::string& client_name) {
+    return JOB_DIR + client_name + ".conf";
+}
+
+bool _contains_job(std::span<const JobResource> jobs, const JobResource& job) {
+    return std::ranges::find(jobs, job.name(), &JobResource::name) != jobs.end();
+}
+
+}  // namespace
+
+BareosClient::BareosClient(const SshAccount& account)
+    : ssh_(get_ssh_client(account)), sftp_(ssh_) {}
+
+toolkit::OrderedJson BareosClient::request_bs_parameters() {
+    toolkit::OrderedJson parameters;
+    for (const auto& [key, directory] : {std::pair("job_defs", JOB_DEFS_DIR),
+                                         {"file_set", FILE_SET_DIR},
+                                         {"schedule", SCHEDULE_DIR}}) {
+        parameters[key] = reporting_as(fmt::format("Failed to get {0} parameter", key),
+                                       [&] { return resource_names(sftp_.list(directory)); });
+    }
+    return parameters;
+}
+
+std::optional<std::string> BareosClient::request_director_name() {
+    return reporting_as("Failed to read " + BAREOS_CONF_PATH, [&] {
+        return parse_director_name(sftp_.read(BAREOS_CONF_PATH).value_or(""));
+    });
+}
+
+void BareosClient::enable_backup(const zelvan_client::Server& server,
+                                 std::span<const BackupTemplates> templates,
+                                 std::string_view password) {
+    check_server_id(server.id);
+    const auto jobs = toolkit::collect(
+        templates, [&](const auto& each) { return make_job_resource(each, server.id); });
+
+    // After a failure no row would exist to remove the files by, so they are guarded.
+    DirectorChange change(ssh_, BAREOS_DIR,
+                          {_get_job_filepath(server.id), _get_client_filepath(server.id)});
+    _ensure_client(server, password);
+    _add_client_jobs(server.id, jobs);
+    _reload_configuration();
+    change.commit();
+}
+
+void BareosClient::disable_backup(const std::string& server_id,
+                                  std::span<const BackupTemplates> templates) {
+    check_server_id(server_id);
+    const auto names =
+        toolkit::collect(templates, [&](const auto& each) { return job_name(server_id, each); });
+
+    DirectorChange change(ssh_, BAREOS_DIR);
+    if (!_delete_client_jobs(server_id, names)) _delete_file(_get_client_filepath(server_id));
+    _reload_configuration();
+    change.commit();
+}
+
+std::vector<std::string> BareosClient::_request_clients() const {
+    return reporting_as("Failed to get clients list",
+                        [&] { return resource_names(sftp_.list(CLIENT_DIR)); });
+}
+
+void BareosClient::_ensure_client(const zelvan_client::Server& server,
+                                  std::string_view password) const {
+    const auto path = _get_client_filepath(server.id);
+    if (reporting_as("Failed to look for " + path, [&] { return sftp_.exists(path); })) return;
+    sftp_.replace(path, make_client_resource(server, password).to_text());
+}
+
+std::vector<JobResource> BareosClient::_request_jobs(const std::string& client_name) const {
+    return reporting_as("Failed to get client jobs list", [&] {
+        return parse_jobs(sftp_.read(_get_job_filepath(client_name)).value_or(""));
+    });
+}
+
+void BareosClient::_save_client_jobs(const std::string& client_name,
+                                     std::span<const JobResource> jobs) const {
+    const auto path = _get_job_filepath(client_name);
+    reporting_as("Unable to save jobs to file " + path,
+                 [&] { sftp_.replace(path, jobs_to_text(jobs)); });
+}
+
+void BareosClient::_add_client_jobs(const std::string& client_name,
+                                    std::span<const JobResource> jobs) const {
+    auto client_jobs = _request_jobs(client_name);
+    for (const auto& job : jobs) {
+        if (!_contains_job(client_jobs, job)) client_jobs.push_back(job);
+    }
+    _save_client_jobs(client_name, client_jobs);
+}
+
+bool BareosClient::_delete_client_jobs(const std::string& client_name,
+                                       const std::vector<std::string>& job_names) const {
+    auto remaining = _request_jobs(client_name);
+    std::erase_if(remaining,
+                  [&](const auto& job) { return toolkit::contains(job_names, job.name()); });
+    if (remaining.empty()) {
+        _delete_file(_get_job_filepath(client_name));
+    } else {
+        _save_client_jobs(client_name, remaining);
+    }
+    return !remaining.empty();
+}
+
+void BareosClient::_delete_file(const std::string& path) const {
+    reporting_as("Unable to remove file " + path, [&] { sftp_.remove(path); });
+}
+
+void BareosClient::_reload_configuration() const {
+    reporting_as("Failed to reload the director", [&] {
+        for (int attempt = 1;; ++attempt) {
+            const auto [status, output] =
+                ssh::Command(ssh_, RELOAD_COMMAND).finish("", RELOAD_TIMEOUT);
+            if (status != 0) throw ssh::Error(fmt::format("bconsole ended with status {}", status));
+            if (output.find("failed to reload") == std::string::npos) return;
+            if (attempt == RELOAD_ATTEMPTS) {
+                throw ssh::Error(R"(it answered "failed to reload"; its log says why)");
+            }
+            std::this_thread::sleep_for(RELOAD_PAUSE);
+        }
+    });
+}
+
+}  // namespace zelvan_monitor

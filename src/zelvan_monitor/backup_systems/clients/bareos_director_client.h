@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "toolkit/ssh/sftp.h"
+#include "zelvan_monitor/backup_systems/clients/backup_client_base.h"
+#include "zelvan_monitor/backup_systems/clients/bareos_resources.h"
+#include "zelvan_monitor/backup_systems/clients/ssh_connector.h"
+
+namespace zelvan_monitor {
+
+/// Works on the configuration directory of a Bareos director. A server under backup has two files
+/// there, both named after its id: one with its Client, and one with a Job for each template.
+class BareosClient final : public BackupSystemBaseClient {
+public:
+    explicit BareosClient(const SshAccount& account);
+
+    toolkit::OrderedJson request_bs_parameters() override;
+    std::optional<std::string> request_director_name() override;
+    void enable_backup(const zelvan_client::Server& server,
+                       std::span<const BackupTemplates> templates,
+                       std::string_view password) override;
+    void disable_backup(const std::string& server_id,
+                        std::span<const BackupTemplates> templates) override;
+
+    /// The names of all clients that have a file.
+    std::vector<std::string> _request_clients() const;
+
+private:
+    void _ensure_client(const zelvan_client::Server& server, std::string_view password) const;
+    std::vector<JobResource> _request_jobs(const std::string& client_name) const;
+    void _save_client_jobs(const std::string& client_name, std::span<const JobResource> jobs) const;
+    void _add_client_jobs(const std::string& client_name, std::span<const JobResource> jobs) const;
+
+    /// Returns whether any job remains.
+    bool _delete_client_jobs(const std::string& client_name,
+                             const std::vector<std::string>& job_names) const;
+    void _delete_file(const std::string& path) const;
+    void _reload_configuration() const;
+
+    toolkit::ssh::Session ssh_;
+    toolkit::ssh::Sftp sftp_;
+};
+
+}  // namespace zelvan_monitor

@@ -1,0 +1,103 @@
+#pragma once
+
+// Zabbix's JSON-RPC API. Each call is one HTTP exchange; nothing is retried, cached or logged.
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "toolkit/json/json.h"
+
+namespace zelvan_monitor {
+
+using toolkit::OrderedJson;
+
+inline constexpr std::chrono::seconds ZABBIX_TIMEOUT{30};
+
+struct ZabbixClientException : std::runtime_error {
+    using runtime_error::runtime_error;
+};
+
+/// The exchange failed, or the server answered with an HTTP error status.
+struct ZabbixConnectionError : ZabbixClientException {
+    using ZabbixClientException::ZabbixClientException;
+};
+
+/// The server answered, but not with a usable result.
+struct ZabbixAPIException : ZabbixClientException {
+    using ZabbixClientException::ZabbixClientException;
+};
+
+/// Zabbix understood the call and turned it down.
+struct ZabbixRefusal : ZabbixAPIException {
+    using ZabbixAPIException::ZabbixAPIException;
+};
+
+class ZabbixClient;
+
+/// One kind of Zabbix object.
+class ZabbixResource {
+public:
+    ZabbixResource(const ZabbixClient& client, std::string_view name)
+        : client_(client), name_(name) {}
+
+    /// A list, which is empty when Zabbix sent no result.
+    OrderedJson get(const OrderedJson& params) const;
+
+    /// Each returns the object of ids with which Zabbix confirms a change. Any other result is
+    /// a ZabbixAPIException, since the change may not have been made.
+    OrderedJson create(const OrderedJson& params) const { return change("create", params); }
+    OrderedJson update(const OrderedJson& params) const { return change("update", params); }
+    OrderedJson delete_(const OrderedJson& params) const { return change("delete", params); }
+
+protected:
+    OrderedJson call(std::string_view operation, const OrderedJson& params,
+                     std::chrono::seconds timeout = {}) const;
+
+private:
+    OrderedJson change(std::string_view operation, const OrderedJson& params) const;
+
+    const ZabbixClient& client_;
+    std::string_view name_;
+};
+
+class ZabbixUser : public ZabbixResource {
+public:
+    explicit ZabbixUser(const ZabbixClient& client) : ZabbixResource(client, "user") {}
+
+    /// Returns the token.
+    std::string login(const OrderedJson& params, std::chrono::seconds timeout = {}) const;
+    OrderedJson logout() const { return call("logout", OrderedJson::object()); }
+};
+
+/// A logged-in client. A time-out of zero stands for ZABBIX_TIMEOUT.
+class ZabbixClient {
+public:
+    /// `timeout` holds for the login only.
+    ZabbixClient(const std::string& url, const std::string& account, const std::string& password,
+                 std::chrono::seconds timeout = {});
+    ZabbixClient(const ZabbixClient&) = delete;
+    ZabbixClient& operator=(const ZabbixClient&) = delete;
+    ~ZabbixClient() = default;
+
+    /// The "result" of the answer; null when it has none.
+    OrderedJson do_request(std::string_view method,
+                           const OrderedJson& params = OrderedJson::object(),
+                           std::chrono::seconds timeout = {}) const;
+
+    const std::string api_url;
+    const ZabbixResource hostgroup{*this, "hostgroup"};
+    const ZabbixResource usergroup{*this, "usergroup"};
+    const ZabbixUser user{*this};
+    const ZabbixResource host{*this, "host"};
+    const ZabbixResource template_{*this, "template"};
+
+private:
+    std::string token_;
+};
+
+/// The result in the body of an answer, or the ZabbixAPIException that the body stands for.
+OrderedJson read_zabbix_answer(std::string_view body);
+
+}  // namespace zelvan_monitor

@@ -1,0 +1,22 @@
+#include "zelvan_monitor/db/migration.h"
+
+#include "toolkit/sql/migrate.h"
+#include "zelvan_monitor/settings.h"
+
+namespace zelvan_monitor::migration {
+
+toolkit::sql::Engine get_db_engine() {
+    return toolkit::sql::Engine(get_db_connection_url(CONF));
+}
+
+std::int64_t db_version() {
+    auto engine = get_db_engine();
+    return applied_version(*engine.connect());
+}
+
+std::int64_t db_migrate() {
+    auto engine = get_db_engine();
+    return upgrade(engine, REPOSITORY_PATH);
+}
+
+}  // namespace zelvan_monitor::migration
