@@ -1,0 +1,47 @@
+// What no route or command reaches, against the peers that the system tests start.
+
+#include <cstdlib>
+
+#include "../unit/support.h"
+#include "toolkit/os/files.h"
+#include "zelvan_monitor/api/api_support.h"
+#include "zelvan_monitor/backup_systems/clients/bareos_director_client.h"
+#include "zelvan_monitor/core/translation.h"
+
+namespace zelvan_monitor {
+namespace {
+
+using testing::ElementsAre;
+
+std::string from_environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) throw std::runtime_error(std::string(name) + " is not set");
+    return value;
+}
+
+TEST(Director, ListsItsClientsAndRefusesAWrongPassword) {
+    const auto host = from_environment("DIRECTOR_HOST");
+    const BareosClient client(
+        {.host = host, .pkey = toolkit::read_file(from_environment("DIRECTOR_KEY"))});
+    EXPECT_THAT(client._request_clients(), ElementsAre("bareos-fd"));
+    EXPECT_THAT(
+        message_of<BackupSystemError>([&] { get_ssh_client({.host = host, .password = "wrong"}); }),
+        testing::StartsWith("SSH session authentication failed: "));
+}
+
+TEST(Zabbix, TellsItsVersionWithoutATokenAndLogsOut) {
+    const auto zabbix = get_zabbix_client();
+    EXPECT_THAT(zabbix.do_request("apiinfo.version").get<std::string>(),
+                testing::StartsWith("6.0"));
+    EXPECT_EQ(zabbix.user.logout(), true);
+    EXPECT_THROW(zabbix.host.get(OrderedJson::object()), ZabbixRefusal);
+}
+
+TEST(Translation, OffersEveryInstalledLanguage) {
+    EXPECT_THAT(get_available_languages(), ElementsAre("en_US", "de"));
+    EXPECT_EQ(translate("{0} rows are archived.", "fr:de_AT"), "{0} Zeilen überführt.");
+    EXPECT_EQ(_LE("{0} rows are archived."), "{0} rows are archived.");
+}
+
+}  // namespace
+}  // namespace zelvan_monitor

@@ -1,0 +1,343 @@
+"""The real peers, started by the scripts in tests/peers."""
+
+import contextlib
+import json
+import os
+import re
+import shlex
+import shutil
+import signal
+import sqlite3
+import subprocess
+import tempfile
+import uuid
+from pathlib import Path
+
+import pika
+import psycopg2
+import pymysql
+import requests
+
+from . import ROOT, free_address, free_port
+
+
+class Peer:
+    """A running peer. The variables of its env file are its attributes."""
+
+    script = None
+
+    def __init__(self, *arguments):
+        self.dir = Path(tempfile.mkdtemp(prefix=f"{self.script}-"))
+        self.arguments = arguments
+        self.start()
+
+    def run(self, command, *arguments):
+        words = [ROOT / "tests/peers" / self.script, command, self.dir, *map(str, arguments)]
+        return subprocess.run(words, stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+
+    def start(self):
+        self.run("start", *self.arguments)
+        words = shlex.split((self.dir / "env").read_text())
+        self.env = dict(word.split("=", 1) for word in words if word != "export")
+        vars(self).update(self.env)
+
+    def stop(self):
+        self.run("stop")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Keystone(Peer):
+    script = "keystone"
+
+    def __init__(self, token_seconds=7200):
+        self.port = free_port()
+        super().__init__(self.port, token_seconds)
+        self.admin_token = self.token("admin")
+        self.member_token = self.token("member")
+
+    def token(self, who):
+        return self.run("token", who)
+
+    def call(self, method, path, headers=None, **options):
+        headers = {"X-Auth-Token": self.admin_token, **(headers or {})}
+        answer = requests.request(method, self.KEYSTONE_URL + path, headers=headers, **options)
+        answer.raise_for_status()
+        return answer.json() if answer.content else None
+
+    def create(self, kind, **fields):
+        return self.call("POST", f"/{kind}s", json={kind: fields})[kind]["id"]
+
+    def unscoped_token(self):
+        user = {"id": self.KEYSTONE_MEMBER_USER_ID, "password": self.KEYSTONE_MEMBER_PASSWORD}
+        identity = {"methods": ["password"], "password": {"user": user}}
+        answer = requests.post(
+            f"{self.KEYSTONE_URL}/auth/tokens", json={"auth": {"identity": identity}}
+        )
+        return answer.headers["X-Subject-Token"]
+
+    def revoke(self, token):
+        self.call("DELETE", "/auth/tokens", headers={"X-Subject-Token": token})
+
+    @contextlib.contextmanager
+    def listing(self, service_type, url):
+        """Meanwhile the catalogue has this URL for the type; with None it lacks the type."""
+
+        def enable(services, enabled):
+            for service in services:
+                self.call(
+                    "PATCH", f"/services/{service['id']}", json={"service": {"enabled": enabled}}
+                )
+
+        others = self.call("GET", f"/services?type={service_type}")["services"]
+        enable(others, False)
+        service = self.create("service", type=service_type, enabled=url is not None)
+        self.create("endpoint", service_id=service, interface="public", url=url or "http://none")
+        try:
+            yield
+        finally:
+            self.call("DELETE", f"/services/{service}")
+            enable(others, True)
+
+    def options(self):
+        return {
+            "auth_url": self.KEYSTONE_URL,
+            "auth_user": self.KEYSTONE_ADMIN_USER,
+            "auth_password": self.KEYSTONE_ADMIN_PASSWORD,
+            "auth_tenant": self.KEYSTONE_ADMIN_PROJECT,
+        }
+
+
+class Nova(Peer):
+    script = "nova"
+
+    def __init__(self, keystone, broker):
+        self.keystone, self.port = keystone, free_port()
+        super().__init__(self.port, keystone.dir, broker.dir)
+
+    def add_server(self, *addresses, name="web", project=None):
+        return self.run(
+            "add-server", name, project or self.keystone.KEYSTONE_MEMBER_PROJECT_ID, *addresses
+        )
+
+    def delete_server(self, server_id):
+        headers = {"X-Auth-Token": self.keystone.admin_token}
+        assert (
+            requests.delete(f"{self.NOVA_URL}/servers/{server_id}", headers=headers).status_code
+            == 204
+        )
+
+
+class Gnocchi(Peer):
+    script = "gnocchi"
+
+    def __init__(self, keystone):
+        os.environ["GNOCCHI_PAGE_SIZE"] = "2"
+        super().__init__(free_port(), keystone.dir)
+
+
+class Broker(Peer):
+    script = "rabbitmq"
+
+    def __init__(self):
+        self.port = free_port()
+        super().__init__(self.port)
+
+    @contextlib.contextmanager
+    def channel(self, vhost="/"):
+        url = self.RABBITMQ_URL if vhost == "/" else self.RABBITMQ_SECOND_URL
+        with pika.BlockingConnection(pika.URLParameters(url)) as connection:
+            yield connection.channel()
+
+    def publish(self, vhost, exchange, body, headers=None):
+        with self.channel(vhost) as channel:
+            channel.confirm_delivery()
+            properties = pika.BasicProperties(delivery_mode=2, headers=headers)
+            body = body if isinstance(body, bytes) else json.dumps(body)
+            channel.basic_publish(exchange, "notifications.info", body, properties, mandatory=True)
+
+    def depth(self, queue, vhost="/"):
+        """The messages that wait in a queue; those being handled do not count."""
+        with self.channel(vhost) as channel:
+            return channel.queue_declare(queue, passive=True).method.message_count
+
+    def delete_queues(self):
+        for vhost, queue in (("/", "monitor_nova_events"), ("platform", "monitor_zelvan_events")):
+            with self.channel(vhost) as channel:
+                for suffix in ("", ".retry", ".failed"):
+                    channel.queue_delete(queue + suffix)
+
+    def options(self):
+        return {
+            "HOST": self.RABBITMQ_HOST,
+            "PORT": self.port,
+            "USER": self.RABBITMQ_USER,
+            "PASSWORD": self.RABBITMQ_PASSWORD,
+        }
+
+
+class Zabbix(Peer):
+    script = "zabbix"
+
+    def __init__(self):
+        self.port = free_port()
+        super().__init__(self.port)
+        self.token = self.login(self.ZABBIX_ADMIN_USER, self.ZABBIX_PASSWORD)
+        group = self.call("hostgroup.create", {"name": "Catalogue"})["groupids"][0]
+        self.templates = {
+            name: self.call("template.create", {"host": name, "groups": [{"groupid": group}]})[
+                "templateids"
+            ][0]
+            for name in ("Alpha", "Beta", "Gamma")
+        }
+
+    def login(self, user, password):
+        return self.call("user.login", {"user": user, "password": password}, token=None)
+
+    def call(self, method, params, token=...):
+        request = {
+            "jsonrpc": "2.0",
+            "id": 1,
+            "method": method,
+            "params": params,
+            "auth": self.token if token is ... else token,
+        }
+        answer = requests.post(f"{self.ZABBIX_URL}/api_jsonrpc.php", json=request).json()
+        assert "error" not in answer, answer
+        return answer["result"]
+
+    def hosts(self, name):
+        return self.call("host.get", {"filter": {"host": name}, "selectInterfaces": "extend"})
+
+    def options(self):
+        return {
+            "URL": self.ZABBIX_URL,
+            "ADMIN_USER": self.ZABBIX_ADMIN_USER,
+            "PASSWORD": self.ZABBIX_PASSWORD,
+            "HOST_GROUP": "Catalogue",
+        }
+
+
+class Director(Peer):
+    script = "director"
+
+    def __init__(self):
+        super().__init__(free_address())
+        self.conf = Path(self.DIRECTOR_CONF_DIR)
+        self.key = Path(self.DIRECTOR_KEY).read_text()
+        self.host_key = Path(self.DIRECTOR_KNOWN_HOSTS).read_text().split(" ", 1)[1]
+        self.console = self.dir / "bin/bconsole"
+
+    def jobs(self):
+        """The jobs that the director is running, other than its own."""
+        shown = subprocess.run(
+            self.console, input="show jobs", capture_output=True, text=True
+        ).stdout
+        names = set(re.findall(r"^Job: name=(.*?) JobType", shown, re.M))
+        assert "own-backup" in names, shown
+        return names - {"own-backup"}
+
+    def files(self):
+        paths = (path for path in self.conf.rglob("*") if path.is_file())
+        return {str(path.relative_to(self.conf)): path.read_text() for path in paths}
+
+    def reloads(self):
+        return Path(self.DIRECTOR_RELOADS).read_text().splitlines()
+
+    @contextlib.contextmanager
+    def frozen(self):
+        pid = int((self.dir / "state/director.pid").read_text())
+        os.kill(pid, signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            os.kill(pid, signal.SIGCONT)
+
+    @contextlib.contextmanager
+    def console_replaced(self, script):
+        """Meanwhile a login's bconsole runs this shell code first."""
+        real = self.console.rename(self.console.with_name("real-bconsole"))
+        self.console.write_text(f"#!/bin/sh\n{script}\nexec {real}\n")
+        self.console.chmod(0o755)
+        try:
+            yield
+        finally:
+            real.rename(self.console)
+
+
+class DatabaseServer(Peer):
+    script = "database"
+
+    def __init__(self, engine):
+        self.engine, self.port = engine, free_port()
+        super().__init__(self.port, engine)
+
+    def connect(self, name=None):
+        account = {
+            "host": self.DB_HOST,
+            "port": self.port,
+            "user": self.DB_USER,
+            "password": self.DB_PASSWORD,
+        }
+        if self.engine == "mysql":
+            return pymysql.connect(database=name, autocommit=True, **account)
+        connection = psycopg2.connect(dbname=name or "postgres", **account)
+        connection.autocommit = True
+        return connection
+
+    def new_database(self):
+        name = f"db_{uuid.uuid4().hex}"
+        with contextlib.closing(self.connect()) as connection:
+            connection.cursor().execute(f"CREATE DATABASE {name}")
+        options = {
+            "ENGINE": self.engine,
+            "NAME": name,
+            "HOST": self.DB_HOST,
+            "PORT": self.port,
+            "USER": self.DB_USER,
+            "PASSWORD": self.DB_PASSWORD,
+        }
+        return Database(options, lambda: self.connect(name), self)
+
+
+class Database:
+    """One database, on a server or in a file."""
+
+    def __init__(self, options, connect, server=None):
+        self.options, self.connect, self.server = options, connect, server
+
+    @classmethod
+    def in_file(cls, path):
+        return cls(
+            {"ENGINE": "sqlite", "NAME": str(path)},
+            lambda: sqlite3.connect(path, isolation_level=None, timeout=60),
+        )
+
+    def query(self, statement):
+        with contextlib.closing(self.connect()) as connection:
+            cursor = connection.cursor()
+            cursor.execute(statement)
+            return [tuple(row) for row in cursor.fetchall()] if cursor.description else None
+
+    def column(self, statement):
+        return [row[0] for row in self.query(statement)]
+
+    def insert(self, table, columns, rows):
+        """Rows are tuples of numbers, plain texts and None."""
+        values = [str(tuple(row)).replace("None", "NULL") for row in rows]
+        for first in range(0, len(values), 10_000):
+            self.query(
+                f"INSERT INTO {table} ({columns}) VALUES {','.join(values[first:first + 10_000])}"
+            )
+
+    def assigned(self):
+        """The live assignments, by the names of their jobs."""
+        rows = self.query(
+            "SELECT instance_id, backup_templates_id FROM server_backup_templates WHERE deleted = 0"
+        )
+        return {f"{server}_{template}" for server, template in rows}

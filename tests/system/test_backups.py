@@ -1,0 +1,323 @@
+"""Assigning and removing templates, with real Nova, sshd and director."""
+
+import contextlib
+import hashlib
+import subprocess
+from concurrent.futures import ThreadPoolExecutor
+
+import pytest
+import requests
+
+from harness import free_address, wait_for
+from harness.service import refusal
+
+OF_DEFAULT = "?domain_id=default&backup_system=0"
+CANNOT_ASSIGN = "Failed to assign backup template: "
+
+
+@pytest.fixture
+def api(site, director, nova):
+    api = site.start_api()
+    api.add_system(hostname=director.DIRECTOR_HOST, private_key=director.key)
+    return api
+
+
+def change_system(api, **fields):
+    api.ok(200, "PUT", "/backup-systems/1", {"backup_system": fields})
+
+
+def new_key(directory, *options):
+    path = directory / "-".join(options)
+    subprocess.run(["ssh-keygen", "-q", "-N", "", *options, "-f", path], check=True)
+    return path.read_text()
+
+
+def test_assign_list_remove_and_assign_again(site, api, director, server):
+    def assert_jobs(*templates):
+        assert director.jobs() == site.database.assigned() == {f"{server}_{id}" for id in templates}
+        listed = api.member.get(f"/servers/{server}/backup-templates/")["backup_templates"]
+        assert [each["id"] for each in listed] == sorted(templates)
+
+    untouched = director.files()
+    full = api.add_template(name="full", level=2, file_set="LinuxAll", schedule="WeeklyCycle")
+    windows = api.add_template(name="windows", file_set="Windows All Drives")
+    assert api.member.assign(server, windows, float(full)).status_code == 204
+    assert_jobs(full, windows)
+    assert api.audit()[-1]["message"] == "Assigned following backup templates: full, windows"
+    digest = hashlib.md5(b"fd-secret").hexdigest()
+    assert director.files() == {
+        **untouched,
+        f"client/{server}.conf": f'Client {{\n\tName = {server}\n\tAddress = 192.0.2.5\n\tPassword = "[md5]{digest}"\n}}',
+        f"job/{server}.conf": f"Job {{\n\tName = {server}_1\n\tJobDefs = DefaultJob\n\tFileSet = LinuxAll\n\tSchedule = WeeklyCycle\n"
+        f"\tLevel = Full\n\tClient = {server}\n}}\n"
+        f'Job {{\n\tName = {server}_2\n\tJobDefs = DefaultJob\n\tFileSet = "Windows All Drives"\n'
+        f"\tLevel = Incremental\n\tClient = {server}\n}}",
+    }
+    assert (director.conf / f"job/{server}.conf").stat().st_mode & 0o777 == 0o644
+
+    assert api.assign(server, full).status_code == api.unassign(server, 99).status_code == 204
+    assert director.reloads() == ["reloaded"] and api.audit()[-1]["message"] is None
+    assert api.member.unassign(server, full, 99).status_code == 204
+    assert_jobs(windows)
+    assert api.audit()[-1]["message"] == "Unassigned following backup templates: full"
+    assert api.unassign(server, windows).status_code == 204
+    assert_jobs()
+    assert director.files() == untouched
+    assert api.assign(server, full).status_code == 204
+    assert_jobs(full)
+
+
+def test_what_is_refused_before_the_director_is_asked(api, director, nova, keystone, server):
+    here, elsewhere = api.add_template(), api.add_template(
+        domain_id=keystone.KEYSTONE_SECOND_DOMAIN_ID
+    )
+    foreign = nova.add_server("10.0.0.6", project="another")
+    missing = "Unable to find templates with the following IDs: "
+    assert refusal(api.member.assign(foreign, here)) == (404, f"Instance {foreign} is not found.")
+    assert refusal(api.assign(server, here, elsewhere, 8, 2.5)) == (404, missing + "{8, 2.5}")
+    assert refusal(api.assign(server, here, query="?domain_id=other")) == (404, missing + "{1}")
+    assert refusal(api.assign(server, here, elsewhere)) == (
+        400,
+        "Templates should be with the same domain_id",
+    )
+    assert refusal(api.assign(server, elsewhere)) == (
+        404,
+        f"Unable to find backup system. Domain ID: {keystone.KEYSTONE_SECOND_DOMAIN_ID}.",
+    )
+    assert director.reloads() == []
+
+
+def test_no_template_can_harm_the_director(site, api, director, nova, server):
+    good, other = api.add_template(), nova.add_server("fd00::6")
+    assert api.assign(server, good).status_code == 204
+    before = director.files()
+    for fields in (
+        {"job_defs": None},
+        {"file_set": "x; Enabled = no"},
+        {"schedule": "@|touch /tmp/x"},
+        {"job_defs": "a\n}"},
+    ):
+        assert refusal(api.assign(other, good, api.add_template(**fields)))[1].startswith(
+            CANNOT_ASSIGN
+        )
+    assert refusal(api.assign(nova.add_server(), good))[1].endswith("has no IP address")
+    assert director.files() == before and director.reloads() == ["reloaded"]
+
+    unknown = api.add_template(file_set="NoSuchFileSet")
+    for target in (server, other):
+        status, message = refusal(api.assign(target, unknown))
+        assert status == 400 and "failed to reload" in message and director.files() == before
+    assert director.reloads().count("failed to reload") == 6
+    assert api.assign(other, good).status_code == 204
+    assert director.jobs() == site.database.assigned() == {f"{server}_{good}", f"{other}_{good}"}
+
+
+def test_an_operators_edits_stay_and_any_old_assignment_can_be_removed(site, api, director, server):
+    hostile, good = api.add_template(job_defs=None, file_set="a;b"), api.add_template()
+    site.database.insert(
+        "server_backup_templates",
+        "deleted, instance_id, backup_templates_id",
+        [(0, server, hostile), (0, "a;b", hostile)],
+    )
+    client = f"Client {{\n Name = {server}; Address = edited; Password = x\n}}"
+    own = f"Job {{\n\tName = extra\n\tJobDefs = DefaultJob\n\tClient = {server}\n}}"
+    (director.conf / f"client/{server}.conf").write_text(client)
+    (director.conf / f"job/{server}.conf").write_text(
+        own + "\n" + own.replace("extra", f'"{server}_{hostile}"')
+    )
+
+    assert (
+        api.assign(server, good).status_code
+        == api.unassign(server, hostile, good).status_code
+        == 204
+    )
+    assert (director.files()[f"client/{server}.conf"], director.files()[f"job/{server}.conf"]) == (
+        client,
+        own,
+    )
+    assert refusal(api.unassign("a;b", hostile))[1].startswith(
+        "Failed to unassign backup template: The server id is not"
+    )
+
+
+def test_a_file_error_is_never_taken_for_absence(site, api, director, server):
+    template = api.add_template()
+    client, jobs = director.conf / f"client/{server}.conf", director.conf / f"job/{server}.conf"
+    jobs.mkdir()
+    assert refusal(api.assign(server, template))[1].startswith(
+        CANNOT_ASSIGN + "Failed to get client jobs list: "
+    )
+    jobs.rename(f"{jobs}.tmp")
+    assert refusal(api.assign(server, template))[1].startswith(
+        CANNOT_ASSIGN + "Unable to save jobs to file /etc/bareos/"
+    )
+    assert not client.exists()
+    jobs.with_suffix(".conf.tmp").rmdir()
+
+    assert api.assign(server, template).status_code == 204
+    client.unlink()
+    client.mkdir()
+    assert (
+        "Unable to remove file" in refusal(api.unassign(server, template))[1]
+        and site.database.assigned()
+    )
+
+
+def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server):
+    template, untouched = api.add_template(), director.files()
+    with director.console_replaced("echo 'Failed to connect to Director.'; exit 1"):
+        assert refusal(api.assign(server, template)) == (
+            400,
+            CANNOT_ASSIGN + "Failed to reload the director: bconsole ended with status 1",
+        )
+    assert director.files() == untouched
+    with director.console_replaced(f"mkdir {director.dir}/once && echo 'failed to reload' && exit"):
+        assert api.assign(server, template).status_code == 204
+
+    with director.console_replaced("echo 'failed to reload'; exit"):
+        assert refusal(api.unassign(server, template))[0] == 400
+    assert director.files() == untouched and director.jobs() == site.database.assigned() != set()
+    assert api.unassign(server, template).status_code == 204
+    assert director.jobs() == site.database.assigned() == set()
+
+
+def test_the_directors_parameters_and_name(site, api, director):
+    (director.conf / "schedule/web.config.conf").touch()
+    parameters = api.member.get("/backup-systems/parameters" + OF_DEFAULT)
+    assert {key: sorted(names) for key, names in parameters.items()} == {
+        "job_defs": ["DefaultJob"],
+        "file_set": ["LinuxAll", "Windows All Drives"],
+        "schedule": ["WeeklyCycle", "web.config"],
+    }
+    assert api.member.get("/backup-systems/director-name" + OF_DEFAULT) == {"name": "bareos-dir"}
+    site.run_integration_tests("Director", **director.env)
+
+    for query, message in [
+        ("", "domain_id is required"),
+        ("?domain_id=", "backup_system is required"),
+        (
+            "?domain_id=default&backup_system=0x",
+            "Unable to find backup system of type 0x for domain with id default",
+        ),
+    ]:
+        assert api.refusal("GET", "/backup-systems/parameters" + query) == (400, message)
+    (director.conf / "director/bareos-dir.conf").unlink()
+    (director.conf / "fileset").rename(director.conf / "moved")
+    assert api.refusal("GET", "/backup-systems/director-name" + OF_DEFAULT) == (
+        404,
+        "Couldn't find backup system director's field name or value is empty.",
+    )
+    assert api.refusal("GET", "/backup-systems/parameters" + OF_DEFAULT)[1].startswith(
+        "Failed to get backup system parameters: Failed to get file_set parameter: "
+    )
+
+
+def test_hosts_and_keys_that_must_not_work(site, api, director, new_director, server):
+    def assert_fails(reason):
+        status, message = api.refusal("GET", "/backup-systems/director-name" + OF_DEFAULT)
+        assert status == 400 and message.startswith(
+            f"Failed to get backup system director`s name: {reason}"
+        )
+        assert refusal(api.assign(server, template))[0] == 500
+
+    template, stranger = api.add_template(), new_director()
+    for key in (new_key(site.dir, "-t", "rsa", "-b", "2048"), ""):
+        change_system(api, private_key=key)
+        assert_fails("SSH session authentication failed: ")
+    for key in (
+        new_key(site.dir, "-t", "ed25519"),
+        new_key(site.dir, "-b", "2048", "-m", "PEM", "-N", "phrase"),
+        "no key",
+    ):
+        change_system(api, private_key=key)
+        assert api.refusal("GET", "/backup-systems/parameters" + OF_DEFAULT)[0] == 500
+    assert api.program.log().count("not an RSA private key") == 3
+
+    change_system(api, private_key=director.key)
+    site.known_hosts.unlink()
+    assert_fails("Failed to connect to the server: the host's key is not in the known hosts")
+    site.trust(stranger, director.DIRECTOR_HOST)
+    assert_fails("Failed to connect to the server: the host's key differs")
+    change_system(api, hostname=free_address())
+    assert_fails("Failed to connect to the server: ")
+    assert director.reloads() == [] and "PRIVATE KEY" not in api.program.log()
+
+
+@pytest.mark.concurrent
+def test_eight_assignments_at_once_through_two_processes(
+    site, api, director, nova, keystone, server
+):
+    # Two domains share the director, so that nothing but its own lock keeps them apart.
+    apis, servers = (api, site.start_api()), (
+        server,
+        nova.add_server("10.0.0.7"),
+        nova.add_server("10.0.0.8"),
+    )
+    domains = ("default", keystone.KEYSTONE_SECOND_DOMAIN_ID)
+    api.add_system(domain_id=domains[1], hostname=director.DIRECTOR_HOST, private_key=director.key)
+    work = [
+        (apis[n // 4], servers[n % 3], api.add_template(domain_id=domains[n % 2])) for n in range(8)
+    ]
+    with ThreadPoolExecutor(8) as pool:
+        assert [
+            answer.status_code for answer in pool.map(lambda job: job[0].assign(*job[1:]), work)
+        ] == [204] * 8
+        assert (
+            director.jobs()
+            == site.database.assigned()
+            == {f"{server}_{template}" for _, server, template in work}
+        )
+        assert [
+            answer.status_code for answer in pool.map(lambda job: job[0].unassign(*job[1:]), work)
+        ] == [204] * 8
+    assert director.jobs() == set() and director.reloads() == ["reloaded"] * 16
+
+
+def test_a_template_cannot_be_deleted_under_its_assignment(api, director, server):
+    template, gate = api.add_template(), director.dir / "gate"
+    with director.console_replaced(
+        f"touch {gate}; while [ -e {gate} ]; do sleep 0.1; done"
+    ), ThreadPoolExecutor() as pool:
+        assigning = pool.submit(api.assign, server, template)
+        wait_for(gate.exists)
+        deleting = pool.submit(api.refusal, "DELETE", f"/backup-templates/{template}")
+        api.get("/info")
+        gate.unlink()
+        assert (assigning.result().status_code, deleting.result()[0]) == (204, 403)
+
+
+def test_the_director_undoes_the_change_of_a_killed_process(site, api, director, server):
+    first, second, broken = (
+        api.add_template(),
+        api.add_template(),
+        api.add_template(file_set="NoSuchFileSet"),
+    )
+    api.assign(server, first)
+    before = director.files()
+    with director.console_replaced(f"kill -KILL {api.program.process.pid}; exit 1"), pytest.raises(
+        requests.ConnectionError
+    ):
+        api.assign(server, second, broken)
+    api.program.kill()
+
+    def restored():
+        with contextlib.suppress(FileNotFoundError):
+            return director.files() == before
+
+    wait_for(restored)
+    assert site.start_api().assign(server, second).status_code == 204
+    assert (
+        director.jobs() == site.database.assigned() == {f"{server}_{first}", f"{server}_{second}"}
+    )
+
+
+@pytest.mark.parametrize("what", ["director", "console"])
+def test_a_freeze_ends_in_an_error_and_a_repeat_succeeds(site, api, director, server, what):
+    template, before = api.add_template(), director.files()
+    hang = "while echo waiting; do sleep 1; done; exit"
+    with director.frozen() if what == "director" else director.console_replaced(hang):
+        status, message = refusal(api.assign(server, template))
+        assert status == 400 and message.startswith(CANNOT_ASSIGN + "Failed to reload the director")
+        assert director.files() == before
+    assert api.assign(server, template).status_code == 204
+    assert director.jobs() == site.database.assigned() == {f"{server}_{template}"}

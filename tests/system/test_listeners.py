@@ -1,0 +1,250 @@
+"""The two listeners on real RabbitMQ."""
+
+import json
+import time
+import uuid
+from datetime import datetime, timedelta
+
+import pytest
+
+from harness import free_port, peers, wait_for
+from harness.service import node_deleted, notification, server_deleted
+
+QUEUE = "monitor_nova_events"
+WILL_RETRY = "A message failed and comes back"
+
+
+@pytest.fixture
+def backed_up(site, broker, director, director_link, server):
+    """An API through which `server` has been put under backup."""
+    api = site.start_api()
+    api.add_system(hostname=director_link.host, private_key=director.key)
+    assert api.assign(server, api.add_template()).status_code == 204
+    return api
+
+
+def await_cleanup(site, director):
+    wait_for(lambda: not site.database.assigned(), "the rows to be deleted")
+    assert director.jobs() == set()
+
+
+def add_host(zabbix):
+    name = f"node {uuid.uuid4().hex}"
+    zabbix.call("host.create", {"host": name, "groups": [{"groupid": "2"}]})
+    return name
+
+
+def test_deleting_a_server_ends_its_backups_in_every_domain(
+    site, backed_up, broker, nova, keystone, director, new_director, server
+):
+    api, doomed, second = backed_up, nova.add_server("10.0.0.9"), new_director()
+    before = director.files(), second.files()
+    api.add_system(
+        domain_id=keystone.KEYSTONE_SECOND_DOMAIN_ID,
+        hostname=second.DIRECTOR_HOST,
+        private_key=second.key,
+    )
+    api.assign(doomed, 1, api.add_template(name="retired"))
+    api.assign(doomed, api.add_template(domain_id=keystone.KEYSTONE_SECOND_DOMAIN_ID))
+    site.database.query("UPDATE backup_templates SET deleted = id WHERE name = 'retired'")
+    listener = site.start_listener("nova", "--debug")
+
+    with broker.channel() as channel:
+        others = channel.queue_declare("", exclusive=True).method.queue
+        channel.queue_bind(others, "nova", "notifications.info")
+        nova.delete_server(doomed)
+        wait_for(lambda: b"compute.instance.delete.end" in (channel.basic_get(others)[2] or b""))
+    wait_for(lambda: site.database.assigned() == {f"{server}_1"})
+    assert (director.files(), second.files()) == before and second.jobs() == set()
+    for line in (
+        "Started NovaEventsWorker.",
+        f'Removing templates for instance "{doomed}".',
+        "Found template ids: [1, 2, 3].",
+        "Disabling templates daily, retired for backup system",
+    ):
+        assert line in listener.log()
+    assert listener.log().count("Processing message type") == 1
+
+
+@pytest.mark.concurrent
+def test_doubles_and_malformed_messages_do_no_harm(site, backed_up, broker, director, server):
+    listeners = [site.start_listener("nova", "--debug") for _ in range(2)]
+    malformed = [
+        b"hunter2",
+        b"\xff",
+        b"[]",
+        b"[" * 100_000,
+        {"oslo.message": "{hunter2"},
+        {"oslo.message": {"a": 1}},
+        {"oslo.message": "[]"},
+        notification("oslo.message", "compute.instance.delete.end", {}),
+        server_deleted(5),
+    ]
+    ignored = [
+        {},
+        {"oslo.message": ""},
+        notification("oslo.message", "other", None),
+        server_deleted("unknown\0"),
+    ]
+    for body in malformed + ignored + [server_deleted(server)] * 4:
+        broker.publish("/", "nova", body)
+
+    wait_for(
+        lambda: sum(each.log().count("No template ids found. Exiting.") for each in listeners) == 4
+    )
+    await_cleanup(site, director)
+    for listener in listeners:
+        listener.stop()
+    assert [broker.depth(QUEUE + suffix) for suffix in ("", ".retry", ".failed")] == [
+        0,
+        0,
+        len(malformed),
+    ]
+    logs = "".join(each.log() for each in listeners)
+    assert (
+        logs.count(" ERROR ") == len(malformed)
+        and "hunter2" not in logs
+        and broker.RABBITMQ_PASSWORD not in logs
+    )
+
+
+def test_a_failed_message_comes_back_without_blocking_and_is_kept_after_a_day(
+    site, backed_up, broker, director, director_link, server
+):
+    listener = site.start_listener("nova", "--debug")
+    death = {
+        "queue": QUEUE,
+        "reason": "rejected",
+        "count": 5000,
+        "time": datetime.utcnow() - timedelta(hours=25),
+    }
+    with director_link.faulty("refuse"):
+        broker.publish("/", "nova", server_deleted(server))
+        broker.publish("/", "nova", server_deleted(server), headers={"x-death": [death]})
+        broker.publish("/", "nova", server_deleted("another"))
+        listener.await_log("No template ids found")
+    assert listener.log().count(" ERROR ") == 1 and WILL_RETRY in listener.log()
+    await_cleanup(site, director)
+    with broker.channel() as channel:
+        assert json.loads(channel.basic_get(QUEUE + ".failed")[2]) == server_deleted(server)
+
+
+def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):
+    listener = site.start_listener("nova")
+    with director.console_replaced(f"kill -KILL {listener.process.pid}; exit 1"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.process.wait(60)
+    listener.kill()
+    assert site.database.assigned()
+    site.start_listener("nova")
+    await_cleanup(site, director)
+
+
+@pytest.mark.concurrent
+def test_a_handler_of_a_minute_keeps_the_connection_and_sigterm_waits_for_it(
+    site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug")
+    # Two slow refusals and then the real reload: each step is within its deadline.
+    slow = f"sleep 20; mkdir {director.dir}/1 || mkdir {director.dir}/2 && echo 'failed to reload' && exit"
+    with director.console_replaced(slow):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        listener.stop()
+    assert not site.database.assigned() and "WARNING" not in listener.log()
+    assert [broker.depth(QUEUE + suffix) for suffix in ("", ".retry")] == [0, 0]
+
+
+def test_cleanup_goes_on_after_the_broker_and_the_database_restart(bare, postgresql, request):
+    bare.use(postgresql.new_database())
+    site, _, broker, director, server = map(
+        request.getfixturevalue, ("site", "backed_up", "broker", "director", "server")
+    )
+    listener = site.start_listener("nova")
+    broker.run("restart")
+    listener.await_log("Consuming from", times=2)
+    with broker.channel() as channel:
+        channel.queue_delete(QUEUE)
+    listener.await_log("Consuming from", times=3)
+
+    postgresql.stop()
+    try:
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log(WILL_RETRY)
+    finally:
+        postgresql.start()
+    await_cleanup(site, director)
+
+
+@pytest.mark.parametrize(
+    "exists_as, configured", [(None, True), (None, False), (True, False), (False, True)]
+)
+def test_an_exchange_keeps_its_owners_flags(bare, broker, exists_as, configured):
+    bare.options["RABBIT"]["DURABLE_EXCHANGES"] = configured
+    with broker.channel("platform") as channel:
+        channel.exchange_delete("zelvan")
+        if exists_as is not None:
+            channel.exchange_declare("zelvan", "topic", durable=exists_as)
+        bare.start_listener("zelvan")
+        declared = channel.exchange_declare(
+            "zelvan", "topic", durable=configured if exists_as is None else exists_as
+        )
+    assert declared.method.NAME == "Exchange.DeclareOk"
+
+
+@pytest.mark.parametrize(
+    "kind, worker", [("nova", "NovaEventsWorker"), ("zelvan", "ZelvanEventsWorker")]
+)
+def test_a_broker_that_is_away_or_refuses_at_start_ends_the_program(bare, broker, kind, worker):
+    for fault in ({"PASSWORD": "hunter2"}, {"PORT": free_port()}):
+        bare.options["RABBIT"].update(fault)
+        result = bare.run(f"{kind}-listener")
+        started, failed = result.stderr.splitlines()
+        assert result.returncode == 1 and started.endswith(f"Started {worker}.")
+        assert " ERROR " in failed and "hunter2" not in failed
+
+
+def test_a_deleted_node_loses_its_host_also_when_something_is_down(
+    site, broker, zabbix, keystone, link_to
+):
+    link = link_to(zabbix.port)
+    site.options["ZABBIX"]["URL"] = f"http://127.0.0.1:{link.port}"
+    api, listener = site.start_api(), site.start_listener("zelvan")
+    api.add_template()
+    names = [add_host(zabbix) for _ in range(3)]
+
+    broker.publish("platform", "zelvan", node_deleted(names[0]))
+    listener.await_log("The catalogue has no endpoint of type monitor")
+    with keystone.listing("monitor", api.url):
+        with link.faulty("refuse"):
+            broker.publish("platform", "zelvan", node_deleted(names[1]))
+            listener.await_log("Unable to connect to Zabbix.")
+        hopeless = [
+            "no-such-host",
+            "",
+            "..",
+            "../../backup-templates/1",
+            f"{names[2]}?x",
+            f"{names[2]}\0",
+        ]
+        for name in hopeless:
+            broker.publish("platform", "zelvan", node_deleted(name))
+        listener.await_log(
+            " ERROR zelvan_monitor.workers.platform_event_worker ", times=len(hopeless)
+        )
+        wait_for(lambda: not zabbix.hosts(names[0]) and not zabbix.hosts(names[1]))
+    assert zabbix.hosts(names[2]) and api.get("/backup-templates/count") == {"count": 1}
+    assert listener.log().count(" ERROR ") == len(hopeless)
+
+
+def test_the_administrators_token_is_renewed(bare, broker, zabbix):
+    with peers.Keystone(token_seconds=6) as brief:
+        bare.use_keystone(brief)
+        brief.run("add-service", "monitor", "monitor", bare.start_api().url)
+        listener = bare.start_listener("zelvan")
+        for pause in (0, 7):
+            time.sleep(pause)
+            name = add_host(zabbix)
+            broker.publish("platform", "zelvan", node_deleted(name))
+            wait_for(lambda: not zabbix.hosts(name))
+    assert " ERROR " not in listener.log()

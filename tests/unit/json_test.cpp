@@ -1,0 +1,88 @@
+#include "toolkit/json/json.h"
+
+#include "support.h"
+#include "toolkit/json/schema.h"
+#include "toolkit/os/files.h"
+
+namespace toolkit::json {
+namespace {
+
+using namespace std::string_literals;
+
+std::string nested(std::size_t depth) {
+    return repeated("[", depth) + repeated("]", depth);
+}
+
+TEST(Json, LimitsNestingButNotBracketsInTexts) {
+    EXPECT_NO_THROW(parse(nested(64)));
+    EXPECT_THROW(parse(nested(65)), ParseError);
+    EXPECT_NO_THROW(parse(R"(["\")" + repeated("[", 100) + R"("])"));
+}
+
+TEST(Json, RefusesWithoutQuoting) {
+    for (const auto& text : {R"({"password": "hunter2)"s, "{}\0hunter2"s, "\"\xff\""s, "1e999"s}) {
+        EXPECT_EQ(message_of<ParseError>([&] { parse(text); }), "not valid JSON");
+    }
+}
+
+TEST(Json, WritesAnyTextAsValidJson) {
+    const OrderedJson value{
+        {"a\"\\\n\x01", {1, -2, 2.5, true, nullptr, "é😀/", OrderedJson::object()}}};
+    EXPECT_EQ(dump(value), value.dump());
+    EXPECT_EQ(dump("a\xff"), "\"a\uFFFD\"");
+}
+
+TEST(Json, WritesSpacedAscii) {
+    EXPECT_EQ(dump_spaced_ascii({{"z", "é😀, :"}, {"a", {1, OrderedJson::object()}}}),
+              R"({"z": "\u00e9\ud83d\ude00, :", "a": [1, {}]})");
+}
+
+TEST(Schema, NamesTheMemberAndNeverItsValue) {
+    const Schema schema(
+        parse(R"({"properties": {"host": {"properties": {"ids": {"items": {"maxLength": 3}}}}}})"));
+    const auto violation = schema.check(parse(R"({"host": {"ids": ["ok", "hunter2"]}})")).value();
+    EXPECT_EQ(violation.path, "host.ids[1]");
+    EXPECT_EQ(violation.problem, "must be at most 3 characters long");
+}
+
+/// Whether a schema of the test suite uses only what our validator claims to have.
+bool is_supported(const Json& schema) {
+    static const std::set<std::string> plain{"type",      "enum",        "minimum",
+                                             "minLength", "maxLength",   "pattern",
+                                             "minItems",  "uniqueItems", "required"};
+    if (!schema.is_object()) return false;
+    return std::ranges::all_of(schema.get<Json::object_t>(), [](const auto& entry) {
+        const auto& [keyword, argument] = entry;
+        if (keyword == "additionalProperties")
+            return argument.is_boolean() || is_supported(argument);
+        if (keyword == "items") return is_supported(argument);
+        if (keyword == "properties" || keyword == "anyOf" || keyword == "oneOf") {
+            return std::all_of(argument.begin(), argument.end(), is_supported);
+        }
+        return plain.contains(keyword);
+    });
+}
+
+TEST(Schema, PassesTheOfficialSuiteAndRefusesTheKeywordsThatItLacks) {
+    int cases = 0;
+    for (const auto& file :
+         list_directory("/usr/share/json-schema-test-suite/tests/draft4", "*.json")) {
+        for (const auto& group : parse(read_file(file))) {
+            SCOPED_TRACE(file.filename().string() + ": " + group["description"].dump());
+            if (!is_supported(group["schema"])) {
+                EXPECT_THROW(Schema{group["schema"]}, std::invalid_argument);
+                continue;
+            }
+            const Schema schema(group["schema"]);
+            for (const auto& test : group["tests"]) {
+                EXPECT_EQ(!schema.check(test["data"]), test["valid"].get<bool>())
+                    << test["description"];
+                ++cases;
+            }
+        }
+    }
+    EXPECT_GT(cases, 100);
+}
+
+}  // namespace
+}  // namespace toolkit::json
