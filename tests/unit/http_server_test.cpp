@@ -6,6 +6,7 @@
 #include "support.h"
 #include "toolkit/http/client.h"
 #include "toolkit/http/server.h"
+#include "toolkit/os/blocking.h"
 #include "toolkit/os/files.h"
 #include "toolkit/os/timers.h"
 
@@ -51,6 +52,7 @@ TEST_F(HttpServerTest, BlockedHandlersHoldUpNobody) {
     constexpr int CALLERS = 50;
     std::latch all_arrived(CALLERS);
     start([&](const Request&) {
+        about_to_block();
         all_arrived.arrive_and_wait();
         return Response{};
     });

@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 
+#include "toolkit/os/blocking.h"
 #include "toolkit/raii.h"
 
 namespace toolkit::http {
@@ -80,6 +81,7 @@ Response send(const Request& request, std::chrono::milliseconds timeout, std::st
     curl_easy_setopt(curl.get(), CURLOPT_XFERINFODATA, &stop);
     curl_easy_setopt(curl.get(), CURLOPT_NOPROGRESS, 0L);
 
+    about_to_block();
     if (const auto code = curl_easy_perform(curl.get()); code != CURLE_OK) {
         throw TransportError(reason.front() != '\0' ? reason.data() : curl_easy_strerror(code));
     }

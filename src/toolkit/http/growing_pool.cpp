@@ -1,14 +1,29 @@
 #include "toolkit/http/growing_pool.h"
 
-#include <system_error>
+#include <sched.h>
 
+#include <algorithm>
+#include <utility>
+
+#include "toolkit/os/blocking.h"
 #include "toolkit/raii.h"
 
 namespace toolkit::http {
+namespace {
 
-GrowingPool::GrowingPool(int min_threads, int max_threads, std::function<void()> step)
-    : min_threads_(min_threads), max_threads_(max_threads), step_(std::move(step)) {
-    if (!ensure_threads(min_threads)) throw std::runtime_error("Cannot start threads.");
+/// At least two, so that one long computation does not stop all else.
+int usable_cores() {
+    cpu_set_t cores{};
+    sched_getaffinity(0, sizeof cores, &cores);
+    return std::max(2, CPU_COUNT(&cores));
+}
+
+}  // namespace
+
+GrowingPool::GrowingPool(int max_blocked, std::function<void()> step)
+    : cores_(usable_cores()), max_blocked_(max_blocked), step_(std::move(step)) {
+    const std::scoped_lock lock(mutex_);
+    add_missing_threads();
 }
 
 GrowingPool::~GrowingPool() {
@@ -18,49 +33,48 @@ GrowingPool::~GrowingPool() {
     for (auto& worker : workers) worker.thread.request_stop();
 }
 
-bool GrowingPool::run_blocking(const std::function<void()>& work) {
-    const int busy = ++busy_;
-    const OnExit done([&] { --busy_; });
-    if (busy > peak_busy_) peak_busy_ = busy;  // A lost update only makes the pool shrink sooner.
-    if (busy >= threads_ && !ensure_threads(busy + 1)) return false;
-    work();
+bool GrowingPool::run(const std::function<void()>& work) {
+    if (blocked_ >= max_blocked_) return false;
+    bool has_blocked = false;
+    const OnExit done([&] {
+        if (has_blocked) --blocked_;
+    });
+    notice_blocking(work, [&] {
+        const std::scoped_lock lock(mutex_);
+        has_blocked = true;
+        peak_blocked_ = std::max(peak_blocked_, ++blocked_);
+        wanted_ = std::max(wanted_, cores_ + peak_blocked_);
+        add_missing_threads();
+    });
     return true;
 }
 
 void GrowingPool::shrink() {
     const std::scoped_lock lock(mutex_);
     workers_.remove_if([](const Worker& worker) { return worker.finished.load(); });
-    surplus_ = threads_ - peak_busy_.exchange(busy_) - min_threads_;
+    wanted_ = cores_ + std::exchange(peak_blocked_, blocked_);
+    has_surplus_ = threads_ > wanted_;
 }
 
-bool GrowingPool::ensure_threads(int wanted) {
-    const std::scoped_lock lock(mutex_);
-    for (; threads_ < wanted; ++threads_) {
-        if (threads_ == max_threads_) return false;
-        auto& worker = workers_.emplace_back();
-        try {
-            worker.thread = std::jthread([this, &worker](const std::stop_token& stop) {
+void GrowingPool::add_missing_threads() {
+    for (; threads_ < wanted_; ++threads_) {
+        // Should the thread fail to start, the work that asked for it fails before it blocks.
+        std::list<Worker> started(1);
+        started.front().thread =
+            std::jthread([this, &worker = started.front()](const std::stop_token& stop) {
                 while (!stop.stop_requested() && !may_retire()) step_();
                 worker.finished = true;
             });
-        } catch (const std::system_error&) {
-            workers_.pop_back();
-            return false;
-        }
+        workers_.splice(workers_.end(), started);
     }
-    return true;
 }
 
 bool GrowingPool::may_retire() {
-    if (surplus_ <= 0) return false;
+    if (!has_surplus_) return false;
     const std::scoped_lock lock(mutex_);
-    if (surplus_-- <= 0) return false;
-    // Leave first and look then: either this thread sees the one that just became busy, or that
-    // one sees that this thread has left.
-    --threads_;
-    if (busy_ + min_threads_ <= threads_) return true;
-    ++threads_;
-    return false;
+    has_surplus_ = threads_ > wanted_;
+    if (has_surplus_) --threads_;
+    return has_surplus_;
 }
 
 }  // namespace toolkit::http

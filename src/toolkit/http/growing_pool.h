@@ -8,21 +8,21 @@
 
 namespace toolkit::http {
 
-/// Threads that all repeat one step, and of which one is always free: when the last free thread
-/// starts on work that may block, another is added.
+/// Threads that all repeat one step. There is one for each core, and one more for each piece of
+/// work that blocks, so waiting holds up nobody and computing does not multiply threads.
 class GrowingPool {
 public:
     /// `step` waits briefly for a piece of work and does it.
-    GrowingPool(int min_threads, int max_threads, std::function<void()> step);
+    GrowingPool(int max_blocked, std::function<void()> step);
     GrowingPool(const GrowingPool&) = delete;
     GrowingPool& operator=(const GrowingPool&) = delete;
 
     /// Waits for the steps under way.
     ~GrowingPool();
 
-    /// For use inside a step: runs `work`, which may block. Returns false without running it when
-    /// no other thread is free and none can be added.
-    bool run_blocking(const std::function<void()>& work);
+    /// For use inside a step: runs `work`, which counts as blocked from its first
+    /// `about_to_block` to its end. Returns false without running it when too many are blocked.
+    bool run(const std::function<void()>& work);
 
     /// Lets the threads go that were not needed since the last call.
     void shrink();
@@ -33,20 +33,22 @@ private:
         std::jthread thread;
     };
 
-    bool ensure_threads(int wanted);
+    /// With the mutex held.
+    void add_missing_threads();
     bool may_retire();
 
-    const int min_threads_;
-    const int max_threads_;
+    const int cores_;
+    const int max_blocked_;
     const std::function<void()> step_;
 
-    std::atomic<int> threads_ = 0;
-    std::atomic<int> busy_ = 0;
-    std::atomic<int> peak_busy_ = 0;
-    std::atomic<int> surplus_ = 0;
+    std::atomic<int> blocked_ = 0;
+    std::atomic<bool> has_surplus_ = false;
 
-    std::mutex mutex_;  ///< Guards `workers_` and every change of `threads_`.
+    std::mutex mutex_;
     std::list<Worker> workers_;
+    int threads_ = 0;
+    int peak_blocked_ = 0;  ///< Since the last `shrink`.
+    int wanted_ = cores_;
 };
 
 }  // namespace toolkit::http

@@ -38,8 +38,7 @@ constexpr asio::use_awaitable_t<Executor> awaited;
 
 constexpr log::Logger logger("toolkit.http.server");
 
-constexpr int MIN_THREADS = 2;
-constexpr int MAX_THREADS = 1024;
+constexpr int MAX_BLOCKED_REQUESTS = 1000;
 constexpr std::uint32_t MAX_HEADER_SIZE = 32 * 1024;
 constexpr std::size_t READ_SIZE = 4096;
 constexpr std::size_t MAX_UNPARSED = std::size_t{2} * MAX_HEADER_SIZE;
@@ -141,8 +140,7 @@ private:
         deadline_.busy_without_limit();
         request.over_tls = !shared_.settings.certfile.empty();
         Response response;
-        if (shared_.pool->run_blocking(
-                [&] { response = shared_.service.answer(std::move(request)); })) {
+        if (shared_.pool->run([&] { response = shared_.service.answer(std::move(request)); })) {
             return response;
         }
         return shared_.service.refuse(503, "Too many requests are under way.");
@@ -229,7 +227,7 @@ public:
 
     void run(const std::function<bool(std::chrono::milliseconds)>& should_stop) {
         const auto keep_running = asio::make_work_guard(io_);
-        GrowingPool pool(MIN_THREADS, MAX_THREADS, [this] { io_.run_one_for(TICK); });
+        GrowingPool pool(MAX_BLOCKED_REQUESTS, [this] { io_.run_one_for(TICK); });
         shared_.pool = &pool;
         asio::co_spawn(io_.get_executor(), accept(), asio::detached);
         while (!should_stop(TICK)) {

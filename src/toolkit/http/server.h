@@ -14,7 +14,7 @@ inline constexpr std::size_t MAX_REQUEST_BODY = std::size_t{1} << 20;
 
 /// What a server serves. Both functions are called from many threads at once and must not throw.
 struct Service {
-    /// May block: that holds up no other request.
+    /// May block after `about_to_block`: that holds up no other request.
     std::function<Response(Request)> answer;
 
     /// Words the answer to a request that the server turns down itself.

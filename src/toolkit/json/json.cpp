@@ -2,10 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
-
-#include "toolkit/lists.h"
 
 namespace toolkit::json {
 namespace {
@@ -42,6 +41,51 @@ AnyJson parse_as(std::string_view text) {
     return value;
 }
 
+/// Writes on one line. The library decodes every text byte by byte, so it is left only the values
+/// that need it.
+struct Writer {
+    void write(const OrderedJson& value) {
+        if (value.is_string()) {
+            write_text(value.get_ref<const std::string&>());
+        } else if (value.is_number_integer() && !value.is_number_unsigned()) {
+            text += fmt::format_int(value.get<std::int64_t>()).c_str();
+        } else if (value.is_structured()) {
+            write_structure(value);
+        } else {
+            text += value.dump();
+        }
+    }
+
+    void write_structure(const OrderedJson& value) {
+        text += value.is_object() ? '{' : '[';
+        for (auto item = value.begin(); item != value.end(); ++item) {
+            if (item != value.begin()) text += comma;
+            if (value.is_object()) {
+                write_text(item.key());
+                text += colon;
+            }
+            write(*item);
+        }
+        text += value.is_object() ? '}' : ']';
+    }
+
+    void write_text(const std::string& value) {
+        const auto is_plain = [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; };
+        if (std::ranges::all_of(value, is_plain)) {
+            text += '"';
+            text += value;
+            text += '"';
+        } else {
+            text += OrderedJson(value).dump(-1, ' ', ascii_only, REPLACE_BAD_BYTES);
+        }
+    }
+
+    std::string_view comma;
+    std::string_view colon;
+    bool ascii_only;
+    std::string text;
+};
+
 }  // namespace
 
 Json parse(std::string_view text) {
@@ -52,18 +96,27 @@ OrderedJson parse_ordered(std::string_view text) {
     return parse_as<OrderedJson>(text);
 }
 
-std::string dump(const OrderedJson& value, int indent) {
-    return value.dump(indent, ' ', /*ensure_ascii=*/false, REPLACE_BAD_BYTES);
+OrderedJson object(std::initializer_list<Member> members) {
+    OrderedJson::object_t object;
+    object.reserve(members.size());
+    for (const auto& member : members) object.emplace_back(member.name, std::move(member.value));
+    return object;
+}
+
+std::string dump(const OrderedJson& value) {
+    Writer writer{.comma = ",", .colon = ":", .ascii_only = false};
+    writer.write(value);
+    return std::move(writer.text);
 }
 
 std::string dump_spaced_ascii(const OrderedJson& value) {
-    if (value.is_array()) return "[" + join(collect(value, dump_spaced_ascii)) + "]";
-    if (!value.is_object()) return value.dump(-1, ' ', /*ensure_ascii=*/true, REPLACE_BAD_BYTES);
-    std::vector<std::string> members;
-    for (const auto& [name, member] : value.items()) {
-        members.push_back(dump_spaced_ascii(name) + ": " + dump_spaced_ascii(member));
-    }
-    return "{" + join(members) + "}";
+    Writer writer{.comma = ", ", .colon = ": ", .ascii_only = true};
+    writer.write(value);
+    return std::move(writer.text);
+}
+
+std::string dump_indented(const OrderedJson& value) {
+    return value.dump(2, ' ', /*ensure_ascii=*/false, REPLACE_BAD_BYTES);
 }
 
 std::optional<std::int64_t> whole_number(const Json& value) {

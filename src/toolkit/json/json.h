@@ -28,8 +28,19 @@ struct ParseError : std::runtime_error {
 Json parse(std::string_view text);
 OrderedJson parse_ordered(std::string_view text);
 
-/// Compact unless `indent` is given. Bytes that are not UTF-8 become U+FFFD.
-std::string dump(const OrderedJson& value, int indent = -1);
+struct Member {
+    std::string_view name;
+    mutable OrderedJson value;
+};
+
+/// An object of members with different names. It costs a fraction of `OrderedJson{{name, value}}`,
+/// which builds a list for each member first.
+OrderedJson object(std::initializer_list<Member> members);
+
+// In all three forms, bytes that are not UTF-8 become U+FFFD.
+
+std::string dump(const OrderedJson& value);
+std::string dump_indented(const OrderedJson& value);
 
 /// One line of pure ASCII with a blank after each comma and colon.
 std::string dump_spaced_ascii(const OrderedJson& value);

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <poll.h>
 
+#include "toolkit/os/blocking.h"
+
 namespace toolkit::sql {
 
 std::int64_t Connection::execute(const Statement& statement, const RowHandler& on_row) {
@@ -12,6 +14,7 @@ std::int64_t Connection::execute(const Statement& statement, const RowHandler& o
             throw Error("Text for the database must be valid UTF-8 without NUL characters.");
         }
     }
+    if (may_block(statement)) about_to_block();
     try {
         return run(statement, on_row ? on_row : [](Row) {});
     } catch (const ConnectionError&) {

@@ -59,6 +59,7 @@ public:
 protected:
     virtual std::int64_t run(const Statement& statement, const RowHandler& on_row) = 0;
     virtual bool closed_by_server() const = 0;
+    virtual bool may_block(const Statement& /*statement*/) { return true; }
 
     /// An idle connection has nothing to read unless the server has ended it.
     static bool is_readable(int socket);

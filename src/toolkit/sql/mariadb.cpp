@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "toolkit/lists.h"
+#include "toolkit/os/blocking.h"
 #include "toolkit/raii.h"
 #include "toolkit/text.h"
 
@@ -160,6 +161,7 @@ private:
 std::unique_ptr<Connection> connect_mariadb(const Url& url) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { mysql_library_init(0, nullptr, nullptr); });
+    about_to_block();
     return std::make_unique<MariadbConnection>(url);
 }
 

@@ -5,6 +5,7 @@
 
 #include "toolkit/crypto.h"
 #include "toolkit/log/logger.h"
+#include "toolkit/os/blocking.h"
 
 namespace toolkit::sql {
 namespace {
@@ -27,6 +28,7 @@ std::int64_t key_of(std::string_view name) {
 NamedLocks::Guard::Guard(NamedLocks& locks, std::string_view name,
                          std::chrono::milliseconds patience)
     : locks_(locks), key_(key_of(name)) {
+    about_to_block();
     const auto deadline = Deadline::clock::now() + patience;
     locks_.claim(key_, deadline);
     try {

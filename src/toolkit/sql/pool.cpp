@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "toolkit/os/blocking.h"
+
 namespace toolkit::sql {
 
 Pool::Pool(Connector connector, PoolSettings settings)
@@ -27,11 +29,13 @@ void Pool::Return::operator()(Connection* connection) const {
 }
 
 Pool::Entry Pool::take_turn() {
-    std::unique_lock lock(mutex_);
-    ++waiting_;
-    const bool free = turn_ended_.wait_for(lock, settings_.timeout, [&] {
+    const auto has_room = [&] {
         return settings_.overflow < 0 || lent_ < settings_.size + settings_.overflow;
-    });
+    };
+    std::unique_lock lock(mutex_);
+    if (!has_room()) about_to_block();
+    ++waiting_;
+    const bool free = turn_ended_.wait_for(lock, settings_.timeout, has_room);
     --waiting_;
     if (!free) {
         throw TimeoutError(fmt::format("No database connection became free within {} seconds.",

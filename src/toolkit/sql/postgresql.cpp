@@ -6,6 +6,7 @@
 #include <array>
 
 #include "toolkit/lists.h"
+#include "toolkit/os/blocking.h"
 #include "toolkit/os/timers.h"
 #include "toolkit/raii.h"
 #include "toolkit/text.h"
@@ -140,6 +141,7 @@ private:
 }  // namespace
 
 std::unique_ptr<Connection> connect_postgresql(const Url& url) {
+    about_to_block();
     return std::make_unique<PostgresqlConnection>(url);
 }
 

@@ -89,6 +89,11 @@ private:
 
     bool closed_by_server() const override { return false; }
 
+    /// A reader waits for nobody.
+    bool may_block(const Statement& statement) override {
+        return !statement.text.starts_with("SELECT");
+    }
+
     sqlite3_stmt* prepare(const std::string& text) {
         if (const auto found = prepared_.find(text); found != prepared_.end()) {
             return found->second.get();

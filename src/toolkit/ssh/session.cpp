@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "toolkit/os/blocking.h"
 #include "toolkit/os/timers.h"
 
 namespace toolkit::ssh {
@@ -39,6 +40,7 @@ PrivateKey read_rsa_key(const std::string& text) {
 }
 
 Session::Session(const Login& login) : session_(ssh_new(), disconnect) {
+    about_to_block();
     connect(login);
     const auto limit = deadline();
     verify_host_key();

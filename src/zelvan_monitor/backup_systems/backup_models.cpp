@@ -17,14 +17,14 @@ const Validators<BackupTemplates> BackupTemplates::validators{
 
 toolkit::OrderedJson BackupTemplates::to_dict() const {
     using toolkit::json::or_null;
-    return {{"id", id},
-            {"name", name},
-            {"domain_id", domain_id},
-            {"description", description},
-            {"level", level},
-            {"job_defs", or_null(job_defs)},
-            {"file_set", or_null(file_set)},
-            {"schedule", or_null(schedule)}};
+    return toolkit::json::object({{"id", id},
+                                  {"name", name},
+                                  {"domain_id", domain_id},
+                                  {"description", description},
+                                  {"level", level},
+                                  {"job_defs", or_null(job_defs)},
+                                  {"file_set", or_null(file_set)},
+                                  {"schedule", or_null(schedule)}});
 }
 
 const Validators<ServerBackupTemplates> ServerBackupTemplates::validators{
@@ -48,10 +48,10 @@ void BackupSystems::set_password(std::string_view plain) {
 }
 
 toolkit::OrderedJson BackupSystems::to_dict() const {
-    return {{"id", id},
-            {"domain_id", domain_id},
-            {"hostname", hostname},
-            {"backup_system", backup_system}};
+    return toolkit::json::object({{"id", id},
+                                  {"domain_id", domain_id},
+                                  {"hostname", hostname},
+                                  {"backup_system", backup_system}});
 }
 
 }  // namespace zelvan_monitor

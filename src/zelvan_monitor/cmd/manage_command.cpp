@@ -26,7 +26,7 @@ Result when_configured(const std::function<Result()>& operation) {
 
 int show_selfcheck(bool debug) {
     const auto report = func_tests(debug);
-    if (report) fmt::print("{}\n", toolkit::json::dump(*report, /*indent=*/2));
+    if (report) fmt::print("{}\n", toolkit::json::dump_indented(*report));
     return exit_status_of(report);
 }
 

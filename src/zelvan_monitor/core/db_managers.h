@@ -46,7 +46,18 @@ public:
     }
 
     static std::vector<Model> get_many(Query query = {}) {
-        return load(all_columns<Model>, std::move(query));
+        std::vector<Model> rows;
+        load(all_columns<Model>, std::move(query),
+             [&](Model& row) { rows.push_back(std::move(row)); });
+        return rows;
+    }
+
+    /// For many rows of which little is needed: calls `visit` with these members of each, and
+    /// keeps none. `visit` must not use the database.
+    template <auto... members>
+    static void for_each(Query query, const auto& visit) {
+        load(std::tuple{find_column<members>(members)...}, std::move(query),
+             [&](Model& row) { visit(std::move(row.*members)...); });
     }
 
     /// Throws NoResultFound or MultipleResultsFound unless exactly one row matches.
@@ -141,17 +152,16 @@ public:
     }
 
 private:
-    static std::vector<Model> load(const auto& columns, Query query) {
+    static void load(const auto& columns, Query query, const auto& take) {
         std::vector<std::string_view> names;
         for_each_column(columns, [&](const auto& each) { names.push_back(each.name); });
-        std::vector<Model> rows;
         get_db_session().select(
             toolkit::join(names), Self::filter_query(std::move(query)), [&](sql::Row fields) {
-                auto& row = rows.emplace_back();
+                Model row;
                 auto field = fields.begin();
                 for_each_column(columns, [&](const auto& each) { each.load(*field++, row); });
+                take(row);
             });
-        return rows;
     }
 
     static sql::Assignments values_of(const Model& row, const Model* as_read = nullptr) {

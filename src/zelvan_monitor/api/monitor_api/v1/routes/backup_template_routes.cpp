@@ -33,6 +33,19 @@ BackupTemplates template_in_path(const Request& request) {
     }
 }
 
+/// Adds "assigned_servers" to each template's answer form: the server of each live assignment,
+/// oldest first. One query serves them all.
+void populate_templates(std::vector<OrderedJson>& templates) {
+    const auto id_of = [](const OrderedJson& each) { return each.at("id").get<std::int64_t>(); };
+    std::unordered_map<std::int64_t, OrderedJson::array_t> servers;
+    using Assignment = ServerBackupTemplates;
+    ServerBackupTemplatesManager::for_each<&Assignment::backup_templates_id,
+                                           &Assignment::instance_id>(
+        where(column<&Assignment::backup_templates_id>.in(collect(templates, id_of))),
+        [&](std::int64_t id, std::string server) { servers[id].emplace_back(std::move(server)); });
+    for (auto& each : templates) each["assigned_servers"] = std::move(servers[id_of(each)]);
+}
+
 Response backup_template_create(Request& request) {
     const auto& body = request.json.at("backup_template");
     BackupTemplates wanted;
@@ -49,11 +62,7 @@ Response backup_template_create(Request& request) {
 }
 
 Response backup_template_list(Request& request) {
-    const auto rows =
-        BackupTemplatesManager::get_many(listing_query(request, get_filters(request)));
-    auto templates = collect(rows, &BackupTemplates::to_dict);
-    populate_templates(templates);
-    return jsonify({{"backup_templates", std::move(templates)}});
+    return list_templates(listing_query(request, get_filters(request)));
 }
 
 Response backup_templates_count(Request& request) {
@@ -81,14 +90,11 @@ Response backup_template_delete(Request& request) {
 
 }  // namespace
 
-void populate_templates(std::vector<OrderedJson>& templates) {
-    const auto id_of = [](const OrderedJson& each) { return each.at("id").get<std::int64_t>(); };
-    std::unordered_map<std::int64_t, OrderedJson::array_t> servers;
-    for (auto& assignment : ServerBackupTemplatesManager::get_many(where(
-             column<&ServerBackupTemplates::backup_templates_id>.in(collect(templates, id_of))))) {
-        servers[assignment.backup_templates_id].emplace_back(std::move(assignment.instance_id));
-    }
-    for (auto& each : templates) each["assigned_servers"] = std::move(servers[id_of(each)]);
+Response list_templates(Query query) {
+    auto templates =
+        collect(BackupTemplatesManager::get_many(std::move(query)), &BackupTemplates::to_dict);
+    populate_templates(templates);
+    return jsonify({{"backup_templates", std::move(templates)}});
 }
 
 void add_backup_template_routes(RouteGroup& api) {

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <vector>
-
 #include "zelvan_client/api/route_group.h"
+#include "zelvan_monitor/core/db_managers.h"
 
 namespace zelvan_monitor {
 
 void add_backup_template_routes(zelvan_client::RouteGroup& api);
 
-/// Adds "assigned_servers" to each template's answer form: the server of each live assignment,
-/// oldest first. One query serves them all.
-void populate_templates(std::vector<toolkit::OrderedJson>& templates);
+/// The answer that lists these templates, each with the servers that it is assigned to.
+zelvan_client::Response list_templates(Query query);
 
 }  // namespace zelvan_monitor

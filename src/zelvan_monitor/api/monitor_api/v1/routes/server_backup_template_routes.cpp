@@ -96,10 +96,7 @@ void change_backups(const BackupSystems& system, const std::string& message,
 
 Response list_server_backup_templates(Request& request) {
     const auto ids = template_ids_of(assignments_of(request.path_parameter("server_id")));
-    const auto rows = BackupTemplatesManager::get_many(where(column<&BackupTemplates::id>.in(ids)));
-    auto templates = collect(rows, &BackupTemplates::to_dict);
-    populate_templates(templates);
-    return jsonify({{"backup_templates", std::move(templates)}});
+    return list_templates(where(column<&BackupTemplates::id>.in(ids)));
 }
 
 Response assign_backup_templates(Request& request) {
