@@ -5,12 +5,10 @@ import json
 import re
 import socket
 import subprocess
-import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import pytest
-import requests
 from keystoneauth1 import adapter, exceptions, session
 from keystoneauth1.identity import v3
 from sentry_sdk.envelope import Envelope

@@ -174,7 +174,7 @@ def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server)
     with director.console_replaced(f"mkdir {director.dir}/once && echo 'failed to reload' && exit"):
         assert api.assign(server, template).status_code == 204
 
-    with director.console_replaced("echo 'failed to reload'; exit"):
+    with director.console_replaced("echo 'failed to reload' >&2; exit"):
         assert refusal(api.unassign(server, template))[0] == 400
     assert director.files() == untouched and director.jobs() == site.database.assigned() != set()
     assert api.unassign(server, template).status_code == 204

@@ -45,6 +45,13 @@ def test_migrations_may_run_at_once_and_again(bare, database):
     bare.migrate()
 
 
+def test_sqlite_needs_no_set_up(bare):
+    path = bare.dir / "new/folder/monitor.db"
+    bare.options["DB"]["NAME"] = str(path)
+    bare.migrate()
+    assert path.stat().st_mode & 0o777 == 0o600
+
+
 def test_purge_takes_what_its_options_say(bare, database):
     bare.migrate()
     database.insert(

@@ -3,42 +3,52 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <boost/json.hpp>
 #include <cmath>
 #include <utility>
+
+#include "toolkit/lists.h"
 
 namespace toolkit::json {
 namespace {
 
 constexpr auto REPLACE_BAD_BYTES = OrderedJson::error_handler_t::replace;
 
-/// Looks at the bytes alone: a value that is too deep overflows the stack when it is copied.
-bool is_too_deep(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            in_string = !in_string;
-        } else if (in_string) {
-            if (c == '\\') ++at;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_DEPTH) return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
+constexpr auto NOT_JSON = "not valid JSON";
 
 template <class AnyJson>
-AnyJson parse_as(std::string_view text) {
-    if (is_too_deep(text)) throw ParseError(fmt::format("nested deeper than {} levels", MAX_DEPTH));
-    auto value = AnyJson::parse(text, nullptr, /*allow_exceptions=*/false);
-    // The parser takes a NUL for the end of its input and would overlook what follows.
-    if (value.is_discarded() || text.find('\0') != std::string_view::npos) {
-        throw ParseError("not valid JSON");
+struct Converter {
+    AnyJson operator()(const auto& scalar) const { return scalar; }
+    AnyJson operator()(const boost::json::string& text) const { return std::string_view(text); }
+
+    AnyJson operator()(double number) const {
+        if (!std::isfinite(number)) throw ParseError(NOT_JSON);
+        return number;
     }
-    return value;
+
+    AnyJson operator()(const boost::json::array& items) const {
+        return collect(items, [this](const auto& item) { return visit(*this, item); });
+    }
+
+    AnyJson operator()(const boost::json::object& members) const {
+        auto object = AnyJson::object();
+        for (const auto& each : members)
+            object[std::string(each.key())] = visit(*this, each.value());
+        return object;
+    }
+};
+
+/// Boost's parser is several times as fast as the value type's own, and limits the depth.
+template <class AnyJson>
+AnyJson parse_as(std::string_view text) {
+    boost::json::monotonic_resource memory;
+    boost::json::error_code error;
+    const auto value = boost::json::parse(text, error, &memory, {.max_depth = MAX_DEPTH});
+    if (error == boost::json::error::too_deep) {
+        throw ParseError(fmt::format("nested deeper than {} levels", MAX_DEPTH));
+    }
+    if (error) throw ParseError(NOT_JSON);
+    return visit(Converter<AnyJson>{}, value);
 }
 
 /// Writes on one line. The library decodes every text byte by byte, so it is left only the values

@@ -28,6 +28,7 @@ constexpr Dialect SQLITE{
 };
 
 constexpr std::size_t MAX_PREPARED = 64;
+constexpr mode_t PRIVATE_MODE = 0600;
 
 Field read_field(sqlite3_stmt* statement, int column) {
     sqlite3_value* value = sqlite3_column_value(statement, column);
@@ -52,6 +53,8 @@ int bind(sqlite3_stmt* statement, int position, const Value& value) {
 class SqliteConnection final : public Connection {
 public:
     explicit SqliteConnection(const std::string& path) {
+        // Left to itself, SQLite would make a new file readable by everyone.
+        ::mknod(path.c_str(), S_IFREG | PRIVATE_MODE, 0);
         sqlite3* opened = nullptr;
         const int status = sqlite3_open_v2(
             path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -115,7 +118,7 @@ private:
 
     /// The file gets the database's owner, so that a command run by root locks nobody out.
     void open_lock_file(const std::string& path) {
-        lock_file_.emplace(path + "-locks", O_RDWR | O_CREAT, S_IRUSR | S_IWUSR);
+        lock_file_.emplace(path + "-locks", O_RDWR | O_CREAT, PRIVATE_MODE);
         struct stat database{};
         if (::geteuid() == 0 && ::stat(path.c_str(), &database) == 0) {
             std::ignore = ::fchown(lock_file_->get(), database.st_uid, database.st_gid);

@@ -107,7 +107,7 @@ Command::Command(Session session, const std::string& command)
     : session_(std::move(session)), channel_(ssh_channel_new(session_.handle()), ssh_channel_free) {
     const auto limit = session_.deadline();
     if (!channel_ || ssh_channel_open_session(channel_.get()) != SSH_OK ||
-        ssh_channel_request_exec(channel_.get(), ("exec 2>&1; " + command).c_str()) != SSH_OK) {
+        ssh_channel_request_exec(channel_.get(), command.c_str()) != SSH_OK) {
         session_.fail();
     }
 }
@@ -136,8 +136,12 @@ bool Command::read_more(Clock::time_point deadline) {
     if (Clock::now() > deadline) throw Error("the command did not finish in time");
     if (output_.size() > MAX_OUTPUT) throw Error("the command wrote too much");
     std::array<char, 4096> buffer{};
-    const int size = ssh_channel_read_timeout(channel_.get(), buffer.data(), buffer.size(),
-                                              /*is_stderr=*/0, POLL_MILLISECONDS);
+    int size = ssh_channel_read_timeout(channel_.get(), buffer.data(), buffer.size(),
+                                        /*is_stderr=*/0, POLL_MILLISECONDS);
+    if (size <= 0) {
+        size = ssh_channel_read_timeout(channel_.get(), buffer.data(), buffer.size(),
+                                        /*is_stderr=*/1, 0);
+    }
     if (size > 0) {
         output_.append(buffer.data(), static_cast<std::size_t>(size));
         return true;

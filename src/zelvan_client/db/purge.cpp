@@ -28,8 +28,8 @@ sql::Statement due_rows(const TableInfo& table, const TableRegistry& base,
     for (const auto& other : base) {
         for (const auto& key : other.foreign_keys) {
             if (key.table != table.name) continue;
-            due.text += fmt::format(" AND id NOT IN (SELECT {0} FROM {1} WHERE {0} IS NOT NULL)",
-                                    key.column, other.name);
+            due.text += fmt::format(" AND id NOT IN (SELECT DISTINCT {0} FROM {1})", key.column,
+                                    other.name);
         }
     }
     return due;

@@ -14,8 +14,8 @@ namespace zelvan_client {
 /// columns and no constraint but the primary key.
 struct TableInfo {
     struct ForeignKey {
-        std::string_view column;
-        std::string_view table;  ///< Whose id the column holds.
+        std::string_view column;  ///< Never null.
+        std::string_view table;   ///< Whose id the column holds.
     };
 
     std::string_view name;

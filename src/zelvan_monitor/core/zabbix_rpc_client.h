@@ -62,8 +62,23 @@ private:
     std::string_view name_;
 };
 
-class ZabbixUser : public ZabbixResource {
-public:
+struct ZabbixHostGroup : ZabbixResource {
+    explicit ZabbixHostGroup(const ZabbixClient& client) : ZabbixResource(client, "hostgroup") {}
+};
+
+struct ZabbixUserGroup : ZabbixResource {
+    explicit ZabbixUserGroup(const ZabbixClient& client) : ZabbixResource(client, "usergroup") {}
+};
+
+struct ZabbixHost : ZabbixResource {
+    explicit ZabbixHost(const ZabbixClient& client) : ZabbixResource(client, "host") {}
+};
+
+struct ZabbixTemplate : ZabbixResource {
+    explicit ZabbixTemplate(const ZabbixClient& client) : ZabbixResource(client, "template") {}
+};
+
+struct ZabbixUser : ZabbixResource {
     explicit ZabbixUser(const ZabbixClient& client) : ZabbixResource(client, "user") {}
 
     /// Returns the token.
@@ -87,11 +102,11 @@ public:
                            std::chrono::seconds timeout = {}) const;
 
     const std::string api_url;
-    const ZabbixResource hostgroup{*this, "hostgroup"};
-    const ZabbixResource usergroup{*this, "usergroup"};
+    const ZabbixHostGroup hostgroup{*this};
+    const ZabbixUserGroup usergroup{*this};
     const ZabbixUser user{*this};
-    const ZabbixResource host{*this, "host"};
-    const ZabbixResource template_{*this, "template"};
+    const ZabbixHost host{*this};
+    const ZabbixTemplate template_{*this};
 
 private:
     std::string token_;

@@ -15,6 +15,9 @@ std::int64_t db_version() {
 }
 
 std::int64_t db_migrate() {
+    if (CONF.DB["ENGINE"].text() == "sqlite") {
+        create_directories(std::filesystem::absolute(CONF.DB["NAME"].text()).parent_path());
+    }
     auto engine = get_db_engine();
     return upgrade(engine, REPOSITORY_PATH);
 }

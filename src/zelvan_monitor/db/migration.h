@@ -15,7 +15,7 @@ toolkit::sql::Engine get_db_engine();
 /// The version that is applied; 0 for an empty database.
 std::int64_t db_version();
 
-/// Applies what is missing and returns the version reached.
+/// Applies what is missing and returns the version reached. For SQLite it also makes the folder.
 std::int64_t db_migrate();
 
 }  // namespace zelvan_monitor::migration

@@ -37,11 +37,13 @@ private:
 };
 
 struct ClientResource : BareosResource {
-    ClientResource() : BareosResource("Client") {}
+    static constexpr auto RESOURCE_NAME = "Client";
+    ClientResource() : BareosResource(RESOURCE_NAME) {}
 };
 
 struct JobResource : BareosResource {
-    JobResource() : BareosResource("Job") {}
+    static constexpr auto RESOURCE_NAME = "Job";
+    JobResource() : BareosResource(RESOURCE_NAME) {}
 };
 
 /// Throws BackupSystemError unless the id can name a resource and a file.
