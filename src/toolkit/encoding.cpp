@@ -22,9 +22,10 @@ std::u32string to_digits(std::string_view bytes, unsigned width) {
     unsigned held = 0;
     for (const char byte : bytes) {
         bits = bits << 8 | static_cast<unsigned char>(byte);
-        for (held += 8; held >= width; held -= width) digits += bits >> (held - width) & mask;
+        for (held += 8; held >= width; held -= width)
+            digits.push_back(bits >> (held - width) & mask);
     }
-    if (held > 0) digits += bits << (width - held) & mask;
+    if (held > 0) digits.push_back(bits << (width - held) & mask);
     return digits;
 }
 

@@ -70,7 +70,7 @@ double Option::number() const {
 }
 
 bool Option::flag() const {
-    if (!value().is_string() || value() == "") return toolkit::json::is_truthy(value());
+    if (!value().is_string() || text().empty()) return toolkit::json::is_truthy(value());
     const auto flag = toolkit::parse_boolean(text());
     if (!flag) must_be("true or false");
     return *flag;

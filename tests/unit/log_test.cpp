@@ -1,7 +1,6 @@
 #include "zelvan_client/helpers/log.h"
 
 #include "support.h"
-#include "toolkit/catalogue.h"
 #include "toolkit/log/logger.h"
 
 namespace toolkit::log {

@@ -2,18 +2,13 @@
 
 #include <libssh/libssh.h>
 
-#include <array>
-
 #include "toolkit/os/blocking.h"
 #include "toolkit/os/timers.h"
 
 namespace toolkit::ssh {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr auto SYSTEM_KNOWN_HOSTS = "/etc/ssh/ssh_known_hosts";
-constexpr std::size_t MAX_OUTPUT = std::size_t{1} << 20;
 
 /// Without it the library would ask on the terminal.
 int refuse_pass_phrase(const char* /*prompt*/, char* /*buffer*/, std::size_t /*size*/, int /*echo*/,
@@ -56,7 +51,7 @@ void Session::fail() const {
     throw Error(reason.empty() ? "the connection broke or stalled" : reason);
 }
 
-void Session::connect(const Login& login) {
+void Session::connect(const Login& login) const {
     const auto set = [&](ssh_options_e option, const void* value) {
         if (ssh_options_set(handle(), option, value) != SSH_OK) fail();
     };
@@ -101,54 +96,6 @@ void Session::authenticate(const Login& login) const {
         throw AuthenticationError("the host refused the login of " + login.user);
     }
     if (outcome != SSH_AUTH_SUCCESS) fail();
-}
-
-Command::Command(Session session, const std::string& command)
-    : session_(std::move(session)), channel_(ssh_channel_new(session_.handle()), ssh_channel_free) {
-    const auto limit = session_.deadline();
-    if (!channel_ || ssh_channel_open_session(channel_.get()) != SSH_OK ||
-        ssh_channel_request_exec(channel_.get(), command.c_str()) != SSH_OK) {
-        session_.fail();
-    }
-}
-
-bool Command::await_output(std::string_view text, std::chrono::seconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
-        if (!read_more(deadline)) return false;
-    }
-    return true;
-}
-
-Command::Result Command::finish(std::string_view input, std::chrono::seconds timeout) {
-    // Both fail if the command has already ended, and then its status tells the rest.
-    ssh_channel_write(channel_.get(), input.data(), static_cast<std::uint32_t>(input.size()));
-    ssh_channel_send_eof(channel_.get());
-    const auto deadline = Clock::now() + timeout;
-    while (read_more(deadline)) {
-    }
-    const auto limit = session_.deadline();
-    return {ssh_channel_get_exit_status(channel_.get()), output_};
-}
-
-bool Command::read_more(Clock::time_point deadline) {
-    constexpr int POLL_MILLISECONDS = 500;
-    if (Clock::now() > deadline) throw Error("the command did not finish in time");
-    if (output_.size() > MAX_OUTPUT) throw Error("the command wrote too much");
-    std::array<char, 4096> buffer{};
-    int size = ssh_channel_read_timeout(channel_.get(), buffer.data(), buffer.size(),
-                                        /*is_stderr=*/0, POLL_MILLISECONDS);
-    if (size <= 0) {
-        size = ssh_channel_read_timeout(channel_.get(), buffer.data(), buffer.size(),
-                                        /*is_stderr=*/1, 0);
-    }
-    if (size > 0) {
-        output_.append(buffer.data(), static_cast<std::size_t>(size));
-        return true;
-    }
-    if (ssh_channel_is_eof(channel_.get()) != 0) return false;
-    if (size == SSH_ERROR || ssh_channel_is_closed(channel_.get()) != 0) session_.fail();
-    return true;
 }
 
 }  // namespace toolkit::ssh

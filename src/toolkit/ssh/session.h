@@ -2,13 +2,10 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <thread>
 
-struct ssh_channel_struct;
 struct ssh_key_struct;
 struct ssh_session_struct;
 
@@ -59,38 +56,11 @@ public:
     [[noreturn]] void fail() const;
 
 private:
-    void connect(const Login& login);
+    void connect(const Login& login) const;
     void verify_host_key() const;
     void authenticate(const Login& login) const;
 
     std::shared_ptr<ssh_session_struct> session_;
-};
-
-/// A command that runs in the host's shell. Destroying it closes the command's streams.
-class Command {
-public:
-    struct Result {
-        int status;  ///< -1 when the command ended without one.
-        std::string output;
-    };
-
-    /// Standard error is read together with standard output.
-    Command(Session session, const std::string& command);
-
-    /// Waits until the command has written `text`; false if it ends first.
-    bool await_output(std::string_view text, std::chrono::seconds timeout);
-
-    /// Gives the command all its input and waits for its end. Running out of time is an Error
-    /// that leaves the session usable.
-    Result finish(std::string_view input = "", std::chrono::seconds timeout = STEP_TIMEOUT);
-
-private:
-    /// False at the end of the output.
-    bool read_more(std::chrono::steady_clock::time_point deadline);
-
-    Session session_;
-    std::shared_ptr<ssh_channel_struct> channel_;
-    std::string output_;
 };
 
 }  // namespace toolkit::ssh

@@ -7,6 +7,7 @@
 #include <array>
 
 #include "toolkit/raii.h"
+#include "toolkit/ssh/command.h"
 #include "toolkit/text.h"
 
 namespace toolkit::ssh {

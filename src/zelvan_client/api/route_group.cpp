@@ -71,11 +71,13 @@ void RouteGroup::route(std::string_view path, std::vector<std::string> methods,
                        const std::vector<Wrapper>& wrappers, Handler handler) {
     for (const auto& wrap : wrappers | std::views::reverse) handler = wrap(std::move(handler));
     if (toolkit::contains(methods, Method::Get)) methods.emplace_back(Method::Head);
-    routes_.push_back(
-        {segments_of(prefix_ + std::string(path)), std::move(methods), std::move(handler)});
-    std::ranges::stable_sort(routes_, {}, [](const Route& route) {
+    Route added{segments_of(prefix_ + std::string(path)), std::move(methods), std::move(handler)};
+    const auto parameter_count = [](const Route& route) {
         return std::ranges::count_if(route.pattern, is_parameter);
-    });
+    };
+    const auto place =
+        std::ranges::upper_bound(routes_, parameter_count(added), {}, parameter_count);
+    routes_.insert(place, std::move(added));
 }
 
 Response RouteGroup::dispatch(Request& request) const {

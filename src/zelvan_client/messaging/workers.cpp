@@ -21,6 +21,11 @@ amqp::QueueArguments dead_letters_to(const std::string& queue) {
     return {{"x-dead-letter-exchange", ""}, {"x-dead-letter-routing-key", queue}};
 }
 
+bool has_failed_too_long(const amqp::Message& message) {
+    return message.first_death &&
+           std::chrono::system_clock::now() - *message.first_death > RETRY_PERIOD;
+}
+
 toolkit::Json read_body(const amqp::Message& message) {
     auto body = toolkit::json::parse(message.body);
     if (!body.is_object()) throw MalformedMessage("The message is not a JSON object.");
@@ -79,13 +84,18 @@ void BaseQueueWorker::process(const amqp::Message& message) {
     try {
         _on_message(read_body(message));
     } catch (const toolkit::json::ParseError& error) {
-        return give_up(message, fmt::format("It is {}.", error.what()));
+        give_up(message, fmt::format("It is {}.", error.what()));
+        return;
     } catch (const MalformedMessage& error) {
-        return give_up(message, error.what());
+        give_up(message, error.what());
+        return;
     } catch (const std::exception& error) {
-        const bool expired = message.first_death &&
-                             std::chrono::system_clock::now() - *message.first_death > RETRY_PERIOD;
-        return expired ? give_up(message, error.what()) : try_later(message, error.what());
+        if (has_failed_too_long(message)) {
+            give_up(message, error.what());
+        } else {
+            try_later(message, error.what());
+        }
+        return;
     }
     connection_.acknowledge(message);
 }

@@ -12,9 +12,10 @@ Server Server::parse(const toolkit::Json& record) {
         Server server{record.at("id"), record.at("name"), record.at("tenant_id")};
         for (const auto& network : member(record, "addresses")) {
             for (const auto& address : network) {
-                if (address.at("addr") == "") continue;
+                const std::string ip = address.at("addr");
+                if (ip.empty()) continue;
                 server.addresses.push_back(
-                    {.ip = address.at("addr"),
+                    {.ip = ip,
                      .is_ipv4 = member(address, "version") == 4,
                      .is_floating = member(address, "OS-EXT-IPS:type") == "floating"});
             }

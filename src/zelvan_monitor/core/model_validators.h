@@ -34,8 +34,8 @@ using Validators = std::vector<std::function<std::string(const Model&)>>;
 
 /// Runs the validators of a member until one objects. A member without a value is not validated.
 template <auto member>
-auto field(auto... validators) {
-    return [=](const auto& row) {
+auto field(auto... given) {
+    return [... validators = std::move(given)](const auto& row) {
         std::string message;
         // A member that is optional already is not wrapped a second time.
         if (const std::optional value = row.*member) {

@@ -47,12 +47,13 @@ BareosClient::BareosClient(const SshAccount& account)
 
 toolkit::OrderedJson BareosClient::request_bs_parameters() {
     toolkit::OrderedJson parameters;
-    for (const auto& [key, directory] : {std::pair("job_defs", JOB_DEFS_DIR),
-                                         {"file_set", FILE_SET_DIR},
-                                         {"schedule", SCHEDULE_DIR}}) {
+    const auto add = [&](const std::string& key, const std::string& directory) {
         parameters[key] = reporting_as(fmt::format("Failed to get {0} parameter", key),
                                        [&] { return resource_names(sftp_.list(directory)); });
-    }
+    };
+    add("job_defs", JOB_DEFS_DIR);
+    add("file_set", FILE_SET_DIR);
+    add("schedule", SCHEDULE_DIR);
     return parameters;
 }
 

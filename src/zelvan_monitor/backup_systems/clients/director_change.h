@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/ssh/session.h"
+#include "toolkit/ssh/command.h"
 
 namespace zelvan_monitor {
 
