@@ -202,9 +202,22 @@ def test_the_configuration_check_needs_no_configuration(bare):
         module.write_text(module_text)
         assert outcome() == expected
 
+    # A directory is there but cannot be read, so it adds nothing and is not named.
+    base.unlink()
+    base.mkdir()
+    assert outcome() == (
+        "failed",
+        'Required section "KEYSTONE" is not found in the configuration files.',
+    )
+    module.write_text("KEYSTONE:\nCEILOMETER_METERS:")
+    assert outcome() is None
+
 
 def test_without_the_runner_there_is_no_report(bare):
-    (bare.prefix / "lib/zelvan_client/functional.so").unlink()
+    runner = bare.prefix / "lib/zelvan_client/functional.so"
+    runner.unlink()
+    assert bare.manage("selfcheck") == (1, "zelvan-client is not installed", "")
+    runner.write_text("not a module")
     assert bare.manage("selfcheck") == (1, "zelvan-client is not installed", "")
 
 

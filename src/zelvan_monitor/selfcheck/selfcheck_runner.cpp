@@ -21,11 +21,15 @@ using Runner = decltype(run_detailed);
 
 constexpr auto MASK = "********";
 
+/// A module that is missing, cannot be loaded or lacks its entry point counts as not installed.
 Runner* load_runner() {
-    const auto module = BASE_DIR.parent_path() / "zelvan_client/functional.so";
-    if (exists(module)) return toolkit::load_function<Runner>(module, "run_detailed");
-    fmt::print("zelvan-client is not installed\n");
-    return nullptr;
+    try {
+        return toolkit::load_function<Runner>(
+            BASE_DIR.parent_path() / "zelvan_client/functional.so", "run_detailed");
+    } catch (const toolkit::ModuleError&) {
+        fmt::print("zelvan-client is not installed\n");
+        return nullptr;
+    }
 }
 
 bool is_secret_name(std::string_view name) {
