@@ -38,6 +38,8 @@ def test_assign_list_remove_and_assign_again(site, api, director, server):
         listed = api.member.get(f"/servers/{server}/backup-templates/")["backup_templates"]
         assert [each["id"] for each in listed] == sorted(templates)
 
+    # A later system of the same domain, which cannot be reached: the first one serves.
+    api.add_system()
     untouched = director.files()
     full = api.add_template(name="full", level=2, file_set="LinuxAll", schedule="WeeklyCycle")
     windows = api.add_template(name="windows", file_set="Windows All Drives")
@@ -80,6 +82,8 @@ def test_what_is_refused_before_the_director_is_asked(api, director, nova, keyst
         400,
         "Templates should be with the same domain_id",
     )
+    gone = api.add_system(domain_id=keystone.KEYSTONE_SECOND_DOMAIN_ID)
+    api.ok(204, "DELETE", f"/backup-systems/{gone}")
     assert refusal(api.assign(server, elsewhere)) == (
         404,
         f"Unable to find backup system. Domain ID: {keystone.KEYSTONE_SECOND_DOMAIN_ID}.",

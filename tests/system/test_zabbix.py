@@ -1,6 +1,7 @@
 """The Zabbix routes against real Zabbix and Nova, and the exact requests that they send."""
 
 import json
+import re
 import uuid
 from concurrent.futures import ThreadPoolExecutor
 
@@ -280,8 +281,19 @@ def test_how_answers_become_errors(site, recording):
     for result in (5, "h", {"host": "h"}, [5], [{}], [{"host": "h", "hostid": []}]):
         recording.results["host.get"] = result
         assert api.refusal("DELETE", "/zabbix/hosts/h")[0] == 500
-    recording.results["user.login"] = None
-    assert api.refusal("GET", "/zabbix/availability") == NO_CONNECTION
+    # A failed login is logged once, at ERROR when Zabbix could not be reached and else at CRITICAL.
+    for login, record in [
+        (None, ("CRITICAL", unusable)),
+        ((200, b'{"error": {"message": "No.", "data": "Why"}}'), ("CRITICAL", "No. Why")),
+        ((503, b"{}"), ("ERROR", "Server response error. Error code: 503.")),
+    ]:
+        recording.results["user.login"] = login
+        before = len(api.program.log())
+        assert api.refusal("GET", "/zabbix/availability") == NO_CONNECTION
+        added = api.program.log()[before:]
+        assert re.findall(r" (\w+) zelvan_monitor\.api\.api_support \[[^]]*\] (.*)", added) == [
+            record
+        ]
 
 
 def test_a_closed_gate_or_a_refused_body_sends_nothing(site, recording):
