@@ -81,6 +81,8 @@ TEST_F(Managers, QueriesFilterOrderAndPage) {
     const auto rows = add_accounts({"b", "a", "d", "c", "e"});
     EXPECT_THAT(owners({.offset = 3}), ElementsAre("c", "e"));
     EXPECT_THAT(owners({.offset = 1, .limit = 2}), ElementsAre("a", "d"));
+    EXPECT_THAT(owners({.offset = 0, .order_by = sql::ColumnRef{}}),
+                ElementsAre("b", "a", "d", "c", "e"));
     EXPECT_THAT(owners({.limit = 0}), IsEmpty());
     EXPECT_THAT(owners({.limit = 2, .order_by = column<&Zabbix::object_id>, .descending = true}),
                 ElementsAre("e", "d"));

@@ -19,7 +19,7 @@ struct Query {
     sql::Criteria filters;
     std::optional<std::int64_t> offset;
     std::optional<std::int64_t> limit;
-    std::optional<sql::ColumnRef> order_by;  ///< The manager's default when absent.
+    std::optional<sql::ColumnRef> order_by;  ///< The manager's default when absent or empty.
     bool descending = false;
     bool exclude_deleted = true;  ///< For soft-delete managers.
 };
@@ -37,9 +37,10 @@ public:
     BaseDBManager() = delete;
 
     static sql::Selection filter_query(Query query) {
+        const bool ordered = query.order_by && !query.order_by->name.empty();
         return {.table = Model::table_name,
                 .criteria = std::move(query.filters),
-                .order_by = query.order_by.value_or(Self::default_order_field).name,
+                .order_by = (ordered ? *query.order_by : Self::default_order_field).name,
                 .descending = query.descending,
                 .offset = query.offset,
                 .limit = query.limit};
