@@ -7,6 +7,15 @@ namespace zelvan_monitor {
 
 namespace log = toolkit::log;
 
+namespace {
+
+bool is_empty(const log::Config& config) {
+    return config.formatters.empty() && config.filters.empty() && config.handlers.empty() &&
+           config.loggers.empty();
+}
+
+}  // namespace
+
 log::Config LOGGING() {
     const log::LoggerConfig own{.handlers = {"consoleTraceback"}, .propagate = false};
     const log::LoggerConfig library{log::Level::Warning, {"console"}, /*propagate=*/false};
@@ -36,7 +45,8 @@ std::shared_ptr<zelvan_client::RavenClient> get_module_raven_client() {
 
 void setup_logging(const LoggingOptions& options) {
     const auto level = options.debug ? log::Level::Debug : log::parse_level(CONF.LOG_LEVEL.text());
-    auto config = options.logging_conf ? *options.logging_conf : LOGGING();
+    auto config = options.logging_conf && !is_empty(*options.logging_conf) ? *options.logging_conf
+                                                                           : LOGGING();
     if (!options.logfile.empty()) {
         config.handlers["file"] = {zelvan_client::SafeFileHandler(options.logfile),
                                    "default",

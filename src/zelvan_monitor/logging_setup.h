@@ -15,7 +15,7 @@ toolkit::log::Config LOGGING();
 std::shared_ptr<zelvan_client::RavenClient> get_module_raven_client();
 
 struct LoggingOptions {
-    std::optional<toolkit::log::Config> logging_conf;  ///< In place of the template.
+    std::optional<toolkit::log::Config> logging_conf;  ///< In place of the template, unless empty.
     bool debug = false;                                ///< In place of LOG_LEVEL.
     std::string logfile;                               ///< Written beside standard error.
 };

@@ -3,15 +3,19 @@
 #include <cstdlib>
 
 #include "../unit/support.h"
+#include "toolkit/log/logger.h"
 #include "toolkit/os/files.h"
+#include "toolkit/text.h"
 #include "zelvan_monitor/api/api_support.h"
 #include "zelvan_monitor/backup_systems/clients/bareos_director_client.h"
 #include "zelvan_monitor/core/translation.h"
+#include "zelvan_monitor/logging_setup.h"
 
 namespace zelvan_monitor {
 namespace {
 
 using testing::ElementsAre;
+using testing::MatchesRegex;
 
 std::string from_environment(const char* name) {
     const char* value = std::getenv(name);
@@ -41,6 +45,29 @@ TEST(Translation, OffersEveryInstalledLanguage) {
     EXPECT_THAT(get_available_languages(), ElementsAre("en_US", "de"));
     EXPECT_EQ(translate("{0} rows are archived.", "fr:de_AT"), "{0} Zeilen überführt.");
     EXPECT_EQ(_LE("{0} rows are archived."), "{0} rows are archived.");
+}
+
+TEST(Logging, DebugSparesTheLibrariesAndTheFileTakesEveryLogger) {
+    const TemporaryDirectory directory;
+    const auto file = directory.path / "log";
+    for (int call = 0; call < 2; ++call) setup_logging({.debug = true, .logfile = file});
+    for (const auto& [name, logger] : toolkit::log::current_config().loggers) {
+        EXPECT_EQ(std::ranges::count(logger.handlers, "file"), 1) << name;
+    }
+    toolkit::log::Logger("zelvan_monitor.part").debug("own");
+    toolkit::log::Logger("toolkit.http.client").info("hidden");
+    toolkit::log::Logger("toolkit.http.client").warning("library");
+    const std::string stamp =
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} [0-9]+ ";
+    const auto written = toolkit::read_file(file);
+    EXPECT_THAT(
+        toolkit::split(written, '\n'),
+        ElementsAre(MatchesRegex(stamp + "DEBUG zelvan_monitor.part \\[-\\] own"),
+                    MatchesRegex(stamp + "WARNING toolkit.http.client \\[-\\] library"), ""));
+
+    setup_logging({.logging_conf = toolkit::log::Config{}, .debug = true});
+    EXPECT_EQ(toolkit::log::current_config().loggers.size(), LOGGING().loggers.size());
+    toolkit::log::reset();
 }
 
 }  // namespace

@@ -291,6 +291,10 @@ def test_the_configuration_gives_the_defaults(site):
     assert logfile.read_text() == program.log() and "DELETE" in program.log() and not api.audit()
 
 
+def test_the_logging_set_up(bare):
+    bare.run_integration_tests("Logging")
+
+
 def test_an_unexpected_error_is_hidden_from_the_caller_logged_and_reported(site):
     with Recorder(lambda _: (200, b"{}")) as sentry:
         site.options["SENTRY"] = {
