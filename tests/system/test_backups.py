@@ -185,6 +185,24 @@ def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server)
     assert director.jobs() == site.database.assigned() == set()
 
 
+def test_a_refused_channel_is_unexpected_and_a_repeat_finishes(site, api, director, server):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    before = director.files()
+    # The file channel and the lock's shell leave no room for a command.
+    with director.sessions_limited(2):
+        assert refusal(api.assign(server, second))[1].startswith(
+            CANNOT_ASSIGN
+            + f"Unable to save jobs to file /etc/bareos/bareos-dir.d/job/{server}.conf: "
+        )
+        assert director.files() == before
+        assert refusal(api.unassign(server, first))[0] == 500
+        assert f"job/{server}.conf" not in director.files()
+    assert director.jobs() == site.database.assigned() == {f"{server}_{first}"}
+    assert api.unassign(server, first).status_code == 204
+    assert director.jobs() == site.database.assigned() == set()
+
+
 def test_the_directors_parameters_and_name(site, api, director):
     (director.conf / "schedule/web.config.conf").touch()
     parameters = api.member.get("/backup-systems/parameters" + OF_DEFAULT)

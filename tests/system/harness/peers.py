@@ -18,7 +18,7 @@ import psycopg2
 import pymysql
 import requests
 
-from . import ROOT, free_address, free_port
+from . import ROOT, free_address, free_port, wait_for
 
 
 class Peer:
@@ -257,6 +257,25 @@ class Director(Peer):
             yield
         finally:
             os.kill(pid, signal.SIGCONT)
+
+    @contextlib.contextmanager
+    def sessions_limited(self, count):
+        """Meanwhile sshd lets a connection open only `count` channels."""
+        config = self.dir / "state/sshd_config"
+        original = config.read_text()
+        config.write_text(original + f"MaxSessions {count}\n")
+        self._restart_sshd()
+        try:
+            yield
+        finally:
+            config.write_text(original)
+            self._restart_sshd()
+
+    def _restart_sshd(self):
+        log = self.dir / "sshd.log"
+        started = log.read_text().count("Server listening on")
+        os.kill(int((self.dir / "state/sshd.pid").read_text()), signal.SIGHUP)
+        wait_for(lambda: log.read_text().count("Server listening on") > started, "sshd to restart")
 
     @contextlib.contextmanager
     def console_replaced(self, script):

@@ -11,7 +11,8 @@
 namespace zelvan_monitor {
 
 /// A connection to a backup system, for one thread, that closes when the client is destroyed.
-/// Failures are BackupSystemError.
+/// Failures of the backup system are BackupSystemError. A session that breaks while the client
+/// looks for or removes a file, or starts a command, is a toolkit::ssh::Error.
 class BackupSystemBaseClient {
 public:
     BackupSystemBaseClient() = default;

@@ -22,6 +22,7 @@ const std::string FILE_SET_DIR = BAREOS_DIR + "/fileset/";
 const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
 
 constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
+const std::string RELOAD_FAILURE = "Failed to reload the director";
 constexpr std::chrono::seconds RELOAD_TIMEOUT{30};
 
 // A reload that overlaps another, such as an operator's, is refused in the same words as a bad one.
@@ -99,7 +100,11 @@ std::vector<std::string> BareosClient::_request_clients() const {
 void BareosClient::_ensure_client(const zelvan_client::Server& server,
                                   std::string_view password) const {
     const auto path = _get_client_filepath(server.id);
-    if (reporting_as("Failed to look for " + path, [&] { return sftp_.exists(path); })) return;
+    // A host that refuses to tell is reported; a broken session passes as it is.
+    if (reporting_as<ssh::FileError>("Failed to look for " + path,
+                                     [&] { return sftp_.exists(path); })) {
+        return;
+    }
     sftp_.replace(path, make_client_resource(server, password).to_text());
 }
 
@@ -139,22 +144,26 @@ bool BareosClient::_delete_client_jobs(const std::string& client_name,
 }
 
 void BareosClient::_delete_file(const std::string& path) const {
-    reporting_as("Unable to remove file " + path, [&] { sftp_.remove(path); });
+    reporting_as<ssh::FileError>("Unable to remove file " + path, [&] { sftp_.remove(path); });
 }
 
 void BareosClient::_reload_configuration() const {
-    reporting_as("Failed to reload the director", [&] {
-        for (int attempt = 1;; ++attempt) {
-            const auto [status, output] =
-                ssh::Command(ssh_, RELOAD_COMMAND).finish("", RELOAD_TIMEOUT);
+    for (int attempt = 1;; ++attempt) {
+        // A session that will not start the command passes as it is; what the reload answers, or
+        // its silence, is the director's failure.
+        ssh::Command reload(ssh_, RELOAD_COMMAND);
+        const bool reloaded = reporting_as(RELOAD_FAILURE, [&] {
+            const auto [status, output] = reload.finish("", RELOAD_TIMEOUT);
             if (status != 0) throw ssh::Error(fmt::format("bconsole ended with status {}", status));
-            if (output.find("failed to reload") == std::string::npos) return;
-            if (attempt == RELOAD_ATTEMPTS) {
-                throw ssh::Error(R"(it answered "failed to reload"; its log says why)");
-            }
-            std::this_thread::sleep_for(RELOAD_PAUSE);
+            return output.find("failed to reload") == std::string::npos;
+        });
+        if (reloaded) return;
+        if (attempt == RELOAD_ATTEMPTS) {
+            throw BackupSystemError(RELOAD_FAILURE +
+                                    R"(: it answered "failed to reload"; its log says why)");
         }
-    });
+        std::this_thread::sleep_for(RELOAD_PAUSE);
+    }
 }
 
 }  // namespace zelvan_monitor

@@ -21,11 +21,13 @@ struct SshAccount {
 /// `pkey` is a toolkit::ssh::KeyError; any other failure is a BackupSystemError.
 toolkit::ssh::Session get_ssh_client(const SshAccount& account);
 
-/// Runs `step` and turns an SSH or file error into the BackupSystemError "WHAT: REASON".
+/// Runs `step` and turns a `Caught` error, by default any SSH or file error, into the
+/// BackupSystemError "WHAT: REASON". Other errors pass as they are.
+template <class Caught = toolkit::ssh::Error>
 auto reporting_as(const std::string& what, const auto& step) {
     try {
         return step();
-    } catch (const toolkit::ssh::Error& error) {
+    } catch (const Caught& error) {
         throw BackupSystemError(what + ": " + error.what());
     }
 }
