@@ -234,6 +234,28 @@ def test_the_directors_parameters_and_name(site, api, director):
     )
 
 
+def test_director_queries_ask_the_oldest_live_system(api, director):
+    younger = api.add_system(hostname=free_address(), private_key=director.key)
+    assert api.get("/backup-systems/director-name" + OF_DEFAULT) == {"name": "bareos-dir"}
+
+    api.ok(204, "DELETE", "/backup-systems/1")
+    for route, complaint, level in [
+        ("parameters", "Failed to get backup system parameters: ", "ERROR"),
+        ("director-name", "Failed to get backup system director`s name: ", "CRITICAL"),
+    ]:
+        status, message = api.refusal("GET", f"/backup-systems/{route}" + OF_DEFAULT)
+        assert status == 400 and message.startswith(complaint + "Failed to connect to the server: ")
+        logged = f" {level} zelvan_monitor.api.monitor_api.v1.routes.backup_system_routes "
+        assert api.program.log().count(logged) == 1
+
+    api.ok(204, "DELETE", f"/backup-systems/{younger}")
+    assert api.refusal("GET", "/backup-systems/director-name" + OF_DEFAULT) == (
+        400,
+        "Unable to find backup system of type 0 for domain with id default",
+    )
+    assert director.reloads() == []
+
+
 def test_hosts_and_keys_that_must_not_work(site, api, director, new_director, server):
     def assert_fails(reason):
         status, message = api.refusal("GET", "/backup-systems/director-name" + OF_DEFAULT)
