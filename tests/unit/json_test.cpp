@@ -25,6 +25,29 @@ TEST(Json, RefusesWithoutQuoting) {
     }
 }
 
+TEST(Json, ReadsNumbersExactly) {
+    const std::pair<std::string_view, OrderedJson> numbers[] = {
+        {"-0.5e33", -0.5e33},
+        {"0.1", 0.1},
+        {"1e-320", 1e-320},
+        {"1e-400", 0.0},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"9007199254740993", std::int64_t{9007199254740993}},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min()},
+        {"18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        {"18446744073709551616", 0x1p64},
+    };
+    for (const auto& [text, expected] : numbers) {
+        SCOPED_TRACE(text);
+        const auto number = parse_ordered(text);
+        EXPECT_EQ(number.type(), expected.type());
+        EXPECT_EQ(number, expected);
+        EXPECT_EQ(parse_ordered(dump(number)), number);
+    }
+    const auto answer = parse_ordered(R"({"result": [{"host": "\u08e9\n", "n": -0.5e33}]})");
+    EXPECT_EQ(parse_ordered(dump(answer)), answer);
+}
+
 TEST(Json, WritesAnyTextAsValidJson) {
     const OrderedJson value{
         {"a\"\\\n\x01", {1, -2, 2.5, true, nullptr, "é😀/", OrderedJson::object()}}};

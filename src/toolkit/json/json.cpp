@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <string>
 #include <utility>
-
-#include "toolkit/lists.h"
+#include <vector>
 
 namespace toolkit::json {
 namespace {
@@ -16,39 +18,112 @@ constexpr auto REPLACE_BAD_BYTES = OrderedJson::error_handler_t::replace;
 
 constexpr auto NOT_JSON = "not valid JSON";
 
+/// Builds the value while Boost reads the text. Boost's fractions may be an ulp off, so each one is
+/// read again from its digits.
 template <class AnyJson>
-struct Converter {
-    AnyJson operator()(const auto& scalar) const { return scalar; }
-    AnyJson operator()(const boost::json::string& text) const { return std::string_view(text); }
+struct Builder {
+    using string_view = boost::json::string_view;
+    using error_code = boost::json::error_code;
 
-    AnyJson operator()(double number) const {
-        if (!std::isfinite(number)) throw ParseError(NOT_JSON);
-        return number;
+    static constexpr auto max_array_size = std::numeric_limits<std::size_t>::max();
+    static constexpr auto max_object_size = max_array_size;
+    static constexpr auto max_string_size = max_array_size;
+    static constexpr auto max_key_size = max_array_size;
+
+    bool on_document_begin(error_code&) { return true; }
+    bool on_document_end(error_code&) { return true; }
+    bool on_comment_part(string_view, error_code&) { return true; }
+    bool on_comment(string_view, error_code&) { return true; }
+
+    bool on_array_begin(error_code&) { return open(AnyJson::array()); }
+    bool on_array_end(std::size_t, error_code&) { return close(); }
+    bool on_object_begin(error_code&) { return open(AnyJson::object()); }
+    bool on_object_end(std::size_t, error_code&) { return close(); }
+
+    bool on_string_part(string_view part, std::size_t, error_code&) { return take(part); }
+    bool on_string(string_view part, std::size_t, error_code&) {
+        take(part);
+        return add(std::exchange(pending, {}));
+    }
+    bool on_key_part(string_view part, std::size_t, error_code&) { return take(part); }
+    bool on_key(string_view part, std::size_t, error_code&) {
+        take(part);
+        keys.push_back(std::exchange(pending, {}));
+        return true;
     }
 
-    AnyJson operator()(const boost::json::array& items) const {
-        return collect(items, [this](const auto& item) { return visit(*this, item); });
+    bool on_number_part(string_view part, error_code&) { return take(part); }
+    bool on_int64(std::int64_t number, string_view, error_code&) {
+        pending.clear();
+        return add(number);
+    }
+    bool on_uint64(std::uint64_t number, string_view, error_code&) {
+        pending.clear();
+        return add(number);
+    }
+    bool on_double(double rough, string_view part, error_code&) {
+        take(part);
+        double number = 0;
+        const auto read = std::from_chars(pending.data(), pending.data() + pending.size(), number);
+        pending.clear();
+        // A number out of a double's range is too large or too small; Boost's reading tells which.
+        if (read.ec == std::errc::result_out_of_range && std::abs(rough) < 1) {
+            number = std::copysign(0.0, rough);
+        } else if (read.ec != std::errc()) {
+            throw ParseError(NOT_JSON);
+        }
+        return add(number);
     }
 
-    AnyJson operator()(const boost::json::object& members) const {
-        auto object = AnyJson::object();
-        for (const auto& each : members)
-            object[std::string(each.key())] = visit(*this, each.value());
-        return object;
+    bool on_bool(bool value, error_code&) { return add(value); }
+    bool on_null(error_code&) { return add(nullptr); }
+
+    bool take(string_view part) {
+        pending.append(part);
+        return true;
     }
+
+    bool open(AnyJson&& structure) {
+        structures.push_back(std::move(structure));
+        return true;
+    }
+
+    bool close() {
+        auto done = std::move(structures.back());
+        structures.pop_back();
+        return add(std::move(done));
+    }
+
+    /// A repeated name keeps the place of its first member and the value of its last.
+    bool add(AnyJson&& value) {
+        if (structures.empty()) {
+            result = std::move(value);
+        } else if (structures.back().is_array()) {
+            structures.back().push_back(std::move(value));
+        } else {
+            structures.back()[std::move(keys.back())] = std::move(value);
+            keys.pop_back();
+        }
+        return true;
+    }
+
+    std::vector<AnyJson> structures;
+    std::vector<std::string> keys;
+    std::string pending;
+    AnyJson result;
 };
 
 /// Boost's parser is several times as fast as the value type's own, and limits the depth.
 template <class AnyJson>
 AnyJson parse_as(std::string_view text) {
-    boost::json::monotonic_resource memory;
+    boost::json::basic_parser<Builder<AnyJson>> parser({.max_depth = MAX_DEPTH});
     boost::json::error_code error;
-    const auto value = boost::json::parse(text, error, &memory, {.max_depth = MAX_DEPTH});
+    const auto used = parser.write_some(false, text.data(), text.size(), error);
     if (error == boost::json::error::too_deep) {
         throw ParseError(fmt::format("nested deeper than {} levels", MAX_DEPTH));
     }
-    if (error) throw ParseError(NOT_JSON);
-    return visit(Converter<AnyJson>{}, value);
+    if (error || used != text.size()) throw ParseError(NOT_JSON);
+    return std::move(parser.handler().result);
 }
 
 /// Writes on one line. The library decodes every text byte by byte, so it is left only the values
