@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "toolkit/lists.h"
 #include "toolkit/os/blocking.h"
 #include "toolkit/os/timers.h"
 #include "toolkit/raii.h"

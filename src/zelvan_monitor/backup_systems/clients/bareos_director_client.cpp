@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "toolkit/lists.h"
-#include "toolkit/text.h"
 #include "zelvan_monitor/backup_systems/clients/director_change.h"
 
 namespace zelvan_monitor {
