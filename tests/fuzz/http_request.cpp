@@ -2,7 +2,9 @@
 // Zabbix is switched off and there is no Nova, so no request needs a peer and none may get a 5xx.
 
 #include <arpa/inet.h>
+#include <poll.h>
 
+#include <cerrno>
 #include <thread>
 
 #include "fuzz.h"
@@ -36,16 +38,29 @@ std::uint16_t start_server() {
     return server->port();
 }
 
+/// Connects, also when the fuzzer's alarm interrupts the wait for the server.
+void connect_to(int socket, const sockaddr_in& address) {
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
+    require(errno == EINTR, "the server is still there");
+    pollfd connecting{.fd = socket, .events = POLLOUT};
+    while (::poll(&connecting, 1, -1) < 0) require(errno == EINTR, "the wait can be had");
+    int error = 0;
+    socklen_t size = sizeof error;
+    ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
+    require(error == 0, "the server is still there");
+}
+
 }  // namespace
 
 void fuzz(std::string_view input) {
     static const sockaddr_in address{AF_INET, htons(start_server()), {htonl(INADDR_LOOPBACK)}};
     const toolkit::Descriptor peer(::socket(AF_INET, SOCK_STREAM, 0), "socket");
-    require(::connect(peer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0,
-            "the server is still there");
+    connect_to(peer.get(), address);
     ::send(peer.get(), input.data(), input.size(), MSG_NOSIGNAL);
     ::shutdown(peer.get(), SHUT_WR);
     std::array<char, 4096> answer{};
-    while (::read(peer.get(), answer.data(), answer.size()) > 0) {
+    for (;;) {
+        const auto got = ::read(peer.get(), answer.data(), answer.size());
+        if (got == 0 || (got < 0 && errno != EINTR)) break;
     }
 }
