@@ -122,13 +122,18 @@ class Cluster:
             self.listeners[index] = self.site.start_listener("nova")
 
     def insist(self, action, server, template):
-        """Repeats a request until it succeeds."""
+        """Repeats a request until it succeeds, pausing in between as a patient caller would.
+
+        Twelve callers that repeated at once could flood the director's sshd, which drops new
+        connections at random while more than ten logins are pending.
+        """
 
         def succeeds():
             with contextlib.suppress(requests.RequestException):
-                return (
-                    getattr(random.choice(self.apis), action)(server, template).status_code == 204
-                )
+                if getattr(random.choice(self.apis), action)(server, template).status_code == 204:
+                    return True
+            time.sleep(random.uniform(0.1, 0.5))
+            return False
 
         wait_for(succeeds, f"{action} of {template} to {server}")
 
