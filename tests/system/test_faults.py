@@ -122,11 +122,7 @@ class Cluster:
             self.listeners[index] = self.site.start_listener("nova")
 
     def insist(self, action, server, template):
-        """Repeats a request until it succeeds, pausing in between as a patient caller would.
-
-        Twelve callers that repeated at once could flood the director's sshd, which drops new
-        connections at random while more than ten logins are pending.
-        """
+        """Repeats a request until it succeeds, pausing in between as a patient caller would."""
 
         def succeeds():
             with contextlib.suppress(requests.RequestException):
