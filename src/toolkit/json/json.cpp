@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
@@ -126,6 +127,13 @@ AnyJson parse_as(std::string_view text) {
     return std::move(parser.handler().result);
 }
 
+/// The bytes that stand in a JSON text as they are: printable ASCII but the quote and backslash.
+constexpr auto PLAIN = [] {
+    std::array<bool, 256> plain{};
+    for (int c = ' '; c <= '~'; ++c) plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 /// Writes on one line. The library decodes every text byte by byte, so it is left only the values
 /// that need it.
 struct Writer {
@@ -155,11 +163,10 @@ struct Writer {
     }
 
     void write_text(const std::string& value) {
-        const auto is_plain = [](char c) { return c >= ' ' && c <= '~' && c != '"' && c != '\\'; };
-        if (std::ranges::all_of(value, is_plain)) {
-            text += '"';
-            text += value;
-            text += '"';
+        if (std::ranges::all_of(value, [](unsigned char c) { return PLAIN[c]; })) {
+            text.push_back('"');
+            text.append(value);
+            text.push_back('"');
         } else {
             text += OrderedJson(value).dump(-1, ' ', ascii_only, REPLACE_BAD_BYTES);
         }
