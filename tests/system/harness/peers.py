@@ -249,6 +249,13 @@ class Director(Peer):
     def reloads(self):
         return Path(self.DIRECTOR_RELOADS).read_text().splitlines()
 
+    def stop(self):
+        # Shown when a test fails: the director's own words, and whether it had to be started again.
+        log = self.dir / "director.log"
+        if log.exists():
+            print("The end of director.log:", *log.read_text().splitlines()[-20:], sep="\n")
+        super().stop()
+
     @contextlib.contextmanager
     def frozen(self):
         pid = int((self.dir / "state/director.pid").read_text())
