@@ -1,6 +1,8 @@
 // The table managers against the database and the Keystone of the configuration. The system tests
 // start those and run this once for each kind of database.
 
+#include <fmt/format.h>
+
 #include <future>
 
 #include "../unit/support.h"
@@ -190,6 +192,22 @@ TEST_F(Managers, ANamedLockKeepsOutOtherThreadsAndOtherEngines) {
         EXPECT_NO_THROW(std::ignore = other.lock("b", 10s));
     }
     EXPECT_NO_THROW(std::ignore = other.lock("a", 10s));
+}
+
+/// Needs DB options other than the defaults, so that a pool that ignored them would show it.
+TEST(PoolOptions, WithEveryConnectionTakenTheNextCallerWaitsItsTimeOutAndFails) {
+    const auto capacity = CONF.DB["MAX_POOL_SIZE"].integer() + CONF.DB["MAX_OVERFLOW"].integer();
+    const std::chrono::duration<double> timeout(CONF.DB["POOL_TIMEOUT"].number());
+    std::vector<sql::Pool::Lease> taken;
+    for (std::int64_t n = 0; n < capacity; ++n) taken.push_back(get_db_engine().connect());
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(
+        message_of<sql::TimeoutError>([] { std::ignore = get_db_engine().connect(); }),
+        fmt::format("No database connection became free within {} seconds.", timeout.count()));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, timeout);
+    taken.pop_back();
+    EXPECT_TRUE(get_db_engine().connect()->is_usable());
 }
 
 }  // namespace

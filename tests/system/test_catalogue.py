@@ -25,6 +25,12 @@ def test_a_backup_system_goes_through_its_life(site, database, keystone):
         "backup_system": form
     }
     assert api.member.get("/backup-systems/001") == {"backup_system": form}
+    refused = {**SYSTEM, "domain_id": "x", "hostname": ""}
+    assert api.refusal("POST", "/backup-systems/", {"backup_system": refused}) == (
+        400,
+        "Domain with id x is not found.\nField hostname must be less than or equal 50 characters long.",
+    )
+    assert api.get("/backup-systems/count") == {"count": 1}
 
     assert update() == update(password=None, private_key=None) == form
     assert stored_digest() == hashlib.md5(b"p").hexdigest()

@@ -193,6 +193,20 @@ def test_an_exchange_keeps_its_owners_flags(bare, broker, exists_as, configured)
 
 
 @pytest.mark.parametrize(
+    "kind, description",
+    [("nova", "Monitor Nova events listener"), ("zelvan", "Monitor Zelvan events listener")],
+)
+def test_each_listener_tells_its_own_purpose_and_log_file(bare, kind, description):
+    bare.options.update(
+        MONITOR_NOVA_LISTENER_LOGFILE=str(bare.dir / "nova.log"),
+        MONITOR_ZELVAN_LISTENER_LOGFILE=str(bare.dir / "zelvan.log"),
+    )
+    shown = bare.run(f"{kind}-listener", "--help")
+    assert shown.returncode == 0 and shown.stdout.startswith(f"{description}\nUsage:")
+    assert f"Log file location (default: {bare.dir / kind}.log)" in shown.stdout
+
+
+@pytest.mark.parametrize(
     "kind, worker", [("nova", "NovaEventsWorker"), ("zelvan", "ZelvanEventsWorker")]
 )
 def test_a_broker_that_is_away_or_refuses_at_start_ends_the_program(bare, broker, kind, worker):

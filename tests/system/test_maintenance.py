@@ -32,6 +32,12 @@ def test_managers(site, database):
     site.run_integration_tests("Managers")
 
 
+def test_the_pool_honours_its_options(bare, database):
+    bare.options["DB"].update(MAX_POOL_SIZE=2, MAX_OVERFLOW=1, POOL_TIMEOUT=0.5)
+    bare.migrate()
+    bare.run_integration_tests("PoolOptions")
+
+
 def test_migrations_may_run_at_once_and_again(bare, database):
     assert bare.manage("db", "version") == (0, "0", "")
     with ThreadPoolExecutor() as pool:
