@@ -185,6 +185,33 @@ def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server)
     assert director.jobs() == site.database.assigned() == set()
 
 
+def test_a_removal_that_is_refused_keeps_the_assignment(site, api, director, server):
+    def removal_refused(query=""):
+        path = f"/servers/{server}/actions/unassign-backup-templates{query}"
+        answer = refusal(api.call("POST", path, {"template_ids": [template]}))
+        assert site.database.assigned() == {f"{server}_{template}"}
+        assert api.audit()[-1]["message"] is None
+        return answer
+
+    template = api.add_template()
+    assert api.assign(server, template).status_code == 204
+    before = director.files()
+    missing = (404, f"Unable to find templates with the following IDs: {{{template}}}")
+    assert removal_refused("?domain_id=other") == missing
+    site.database.query("UPDATE backup_templates SET deleted = id")
+    assert removal_refused() == missing
+    site.database.query("UPDATE backup_templates SET deleted = 0")
+    assert director.files() == before and director.reloads() == ["reloaded"]
+    # The director stays as the removal left it, and a repeat finishes the removal.
+    with director.console_replaced("echo 'failed to reload'; exit"):
+        assert removal_refused() == (
+            400,
+            "Failed to unassign backup template: "
+            'Failed to reload the director: it answered "failed to reload"; its log says why',
+        )
+    assert api.unassign(server, template).status_code == 204
+
+
 def test_a_refused_channel_is_unexpected_and_a_repeat_finishes(site, api, director, server):
     first, second = api.add_template(), api.add_template()
     assert api.assign(server, first).status_code == 204

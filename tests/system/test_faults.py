@@ -6,6 +6,7 @@ work again once the link is sound.
 
 import contextlib
 import random
+import re
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -17,6 +18,13 @@ from harness.fakes import FAULTS
 from harness.service import refusal, server_deleted
 
 each_fault = pytest.mark.parametrize("fault", FAULTS)
+# How the HTTP client words each fault, when it meets it in front of Zabbix.
+CURL_CAUSES = {
+    "refuse": "Couldn't connect to server",
+    "reset": "Connection reset by peer",
+    "stall": "Operation timed out",
+    "rubbish": "Received HTTP/0.9",
+}
 
 
 @each_fault
@@ -73,6 +81,11 @@ def test_zabbix(site, zabbix, link_to, fault):
     with link.faulty(fault):
         assert api.refusal("GET", "/zabbix/availability") == (400, "Unable to connect to Zabbix.")
     api.get("/zabbix/availability")
+    [cause] = re.findall(
+        r" ERROR zelvan_monitor\.api\.api_support \[[^]]*\] Unable to connect to Zabbix: (.*)",
+        api.program.log(),
+    )
+    assert CURL_CAUSES[fault] in cause
 
 
 @pytest.mark.parametrize(

@@ -153,6 +153,19 @@ def test_each_fault_fails_its_own_check(healthy, keystone):
     assert "lacks the role admin" in faults["test_gnocchi_metrics"][1]
 
 
+def test_a_refused_listing_and_an_unreadable_version_are_told_apart(healthy, keystone, gnocchi):
+    with keystone.listing("metric", f"{gnocchi.GNOCCHI_URL}/nowhere"):
+        assert healthy.faults()["test_gnocchi_metrics"] == (
+            "failed",
+            "Failed to get data from Gnocchi service. For more details please see Gnocchi logs.",
+        )
+    healthy.database.query("DROP TABLE migrate_version")
+    healthy.database.query("CREATE TABLE migrate_version (number INTEGER)")
+    assert healthy.faults() == {
+        "test_migrations_applied": ("error", "The database failed: no such column: version.")
+    }
+
+
 def test_features_that_are_off_are_skipped_and_a_broken_module_stops_no_other(healthy):
     healthy.options.update(ENABLE_CEILOMETER_MONITORING=False, ENABLE_ZABBIX_MONITORING=None)
     no_gnocchi = ("skipped", "Gnocchi is not enabled in config.")

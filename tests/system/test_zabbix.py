@@ -296,6 +296,44 @@ def test_how_answers_become_errors(site, recording):
         ]
 
 
+@pytest.mark.parametrize("group", ["hostgroup", "usergroup"])
+def test_a_refused_group_ends_the_set_up(site, recording, group):
+    recording.results.update(
+        {
+            "hostgroup.create": {"groupids": ["7"]},
+            f"{group}.create": (200, b'{"error": {"message": "No.", "data": "Why"}}'),
+        }
+    )
+    api = site.start_api()
+    assert api.refusal("POST", SETUP, account("p")) == (
+        400,
+        f'Failed to create Zabbix {group} "p": No. Why',
+    )
+    assert re.findall(
+        r" CRITICAL zelvan_monitor\.api\.monitor_api\.v1\.routes\.zabbix_projects \[[^]]*\] (.*)",
+        api.program.log(),
+    ) == ["No. Why"]
+    assert json.loads(recording.take()[-1])["method"] == f"{group}.create"
+    assert site.database.column("SELECT id FROM zlv_zabbix") == []
+    assert last_audit(api) == (None, {})
+
+
+def test_a_refused_change_of_a_host_is_not_audited(site, recording):
+    api = site.start_api()
+    recording.results["host.get"] = [
+        {"hostid": "5", "host": "h", "interfaces": [{"useip": "1"}], "parentTemplates": []}
+    ]
+    for method, body, verb in [("PUT", host(["1"]), "update"), ("DELETE", None, "delete")]:
+        recording.results[f"host.{verb}"] = (200, b'{"error": {"message": "No"}}')
+        assert api.refusal(method, "/zabbix/hosts/h", body) == (
+            400,
+            f'Failed to {verb} Zabbix host "h": No.',
+        )
+        record = api.audit()[-1]
+        assert (record["method"], record["status"]) == (method, 400)
+        assert (record["message"], record["parameters"]) == (None, {})
+
+
 def test_a_closed_gate_or_a_refused_body_sends_nothing(site, recording):
     site.options["ENABLE_ZABBIX_MONITORING"] = False
     api = site.start_api()
