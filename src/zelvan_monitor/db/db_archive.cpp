@@ -12,7 +12,7 @@ std::int64_t main(const zelvan_client::PurgeOptions& options) {
     register_table<BackupSystems>(base);
     register_table<BackupTemplates>(base);
     register_table<ServerBackupTemplates>(base);
-    auto engine = migration::get_db_engine();
+    auto engine = migration::open_maintenance_engine();
     return purge(*engine.connect(), base, options);
 }
 

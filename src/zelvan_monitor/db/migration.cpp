@@ -5,12 +5,12 @@
 
 namespace zelvan_monitor::migration {
 
-toolkit::sql::Engine get_db_engine() {
+toolkit::sql::Engine open_maintenance_engine() {
     return toolkit::sql::Engine(get_db_connection_url(CONF));
 }
 
 std::int64_t db_version() {
-    auto engine = get_db_engine();
+    auto engine = open_maintenance_engine();
     return applied_version(*engine.connect());
 }
 
@@ -18,7 +18,7 @@ std::int64_t db_migrate() {
     if (CONF.DB["ENGINE"].text() == "sqlite") {
         create_directories(std::filesystem::absolute(CONF.DB["NAME"].text()).parent_path());
     }
-    auto engine = get_db_engine();
+    auto engine = open_maintenance_engine();
     return upgrade(engine, REPOSITORY_PATH);
 }
 

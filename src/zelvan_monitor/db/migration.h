@@ -9,8 +9,9 @@ namespace zelvan_monitor::migration {
 
 inline const auto REPOSITORY_PATH = BASE_DIR / "db/migrations";
 
-/// A new engine with one connection, for maintenance.
-toolkit::sql::Engine get_db_engine();
+/// A new engine of one connection for the maintenance commands. The process's pooled engine is
+/// another: `get_db_engine` in core/db_session.h.
+toolkit::sql::Engine open_maintenance_engine();
 
 /// The version that is applied; 0 for an empty database.
 std::int64_t db_version();

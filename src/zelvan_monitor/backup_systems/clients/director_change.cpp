@@ -4,6 +4,7 @@
 
 #include "toolkit/lists.h"
 #include "toolkit/text.h"
+#include "zelvan_monitor/backup_systems/clients/director_keeper.h"  // made from director_keeper.sh
 #include "zelvan_monitor/backup_systems/clients/ssh_connector.h"
 
 namespace zelvan_monitor {
@@ -17,29 +18,6 @@ constexpr std::chrono::seconds LOCK_PATIENCE{60};
 /// After this long without a word the holder counts as gone, as when its machine has vanished.
 /// It is longer than all the deadlines of one change together.
 constexpr std::chrono::seconds LEASE{300};
-
-// Arguments: patience, lease, directory, files. A hard link keeps a file's old state without
-// needing any space. The director ignores names that end in ".tmp".
-constexpr std::string_view KEEPER_SCRIPT = R"sh(
-trap '' PIPE
-exec 9<"$3"
-flock -w "$1" 9 || { echo "another change has not finished"; exit 1; }
-lease=$2
-shift 3
-for file do
-    rm -f "$file.old.tmp"
-    [ ! -f "$file" ] || ln "$file" "$file.old.tmp" || exit
-done
-echo "lock taken"
-verdict=$(timeout "$lease" head -n 1)
-for file do
-    if [ "$verdict" != keep ] && [ -f "$file" ] && ! [ "$file" -ef "$file.old.tmp" ]; then
-        if [ -f "$file.old.tmp" ]; then mv -fT "$file.old.tmp" "$file"; else rm -f "$file"; fi
-    fi
-    rm -f "$file.old.tmp" "$file.tmp"
-done
-[ "$verdict" = keep ]
-)sh";
 
 ssh::Command start_keeper(const ssh::Session& session, const std::string& directory,
                           const std::vector<std::string>& files) {

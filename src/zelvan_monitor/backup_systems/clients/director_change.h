@@ -12,6 +12,18 @@ namespace zelvan_monitor {
 /// A shell on the director host holds the lock and watches the files that it is told to guard.
 /// Unless the change is committed, it puts them back as they were. It does so, and frees the lock,
 /// also when this process dies or the connection breaks.
+///
+/// The keeper, director_keeper.sh, speaks in lines over the command's standard streams:
+/// - It is started as `sh -c SCRIPT sh PATIENCE LEASE DIRECTORY FILE...`. Within PATIENCE seconds
+///   it takes `flock` on DIRECTORY and hard-links each FILE that exists to FILE.old.tmp, and then
+///   writes "lock taken". If it cannot, it writes why, or nothing, and exits with a failure.
+/// - It then reads one line, for at most LEASE seconds. This side sends "keep" to commit and
+///   "undo" otherwise, and then closes its input.
+/// - On "keep" it leaves the files and exits with 0. On any other line, on end of input (this
+///   process died or the connection broke) and when the lease runs out, it puts back each FILE
+///   that was replaced, removes each that is new, and exits with 1. Either way it removes the
+///   .old.tmp and .tmp files, and its exit frees the lock. It ignores SIGPIPE, so a lost
+///   connection cannot stop it halfway.
 class DirectorChange {
 public:
     /// Waits for the lock on `directory`. `guarded_files` may only be replaced by renaming, and

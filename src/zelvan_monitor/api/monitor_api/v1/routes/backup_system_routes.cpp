@@ -135,6 +135,8 @@ void add_backup_system_routes(RouteGroup& api) {
     namespace schemas = backup_system_schemas;
     const auto gate = check_availability(CONF, ENABLE_BACKUP_PARAM);
 
+    // The guards refuse in the order written. The order differs between routes, and from the
+    // template routes', on purpose, since callers see which refusal comes first: keep each one's.
     api.route("/backup-systems/availability", {Method::Get}, {gate}, availability);
     api.route("/backup-systems/", {Method::Get}, {gate}, backup_systems_list);
     api.route("/backup-systems/count", {Method::Get}, {gate}, backup_systems_count);

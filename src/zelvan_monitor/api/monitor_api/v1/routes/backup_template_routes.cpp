@@ -102,6 +102,9 @@ void add_backup_template_routes(RouteGroup& api) {
     namespace schemas = backup_template_schemas;
     const auto gate = check_availability(CONF, ENABLE_BACKUP_PARAM);
 
+    // The guards refuse in the order written. The order differs between routes on purpose, since
+    // callers see which refusal comes first: keep each route's as it stands.
+    // The probe answers 201, not 200, because the clients already in use expect that status.
     api.route("/backup-templates/availability", {Method::Get},
               {response(201), gate, admin_required}, availability);
     api.route("/backup-templates/", {Method::Post},

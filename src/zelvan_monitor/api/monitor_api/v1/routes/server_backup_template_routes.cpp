@@ -149,6 +149,8 @@ void add_server_backup_template_routes(RouteGroup& api) {
     using namespace zelvan_client;
     namespace schemas = server_backup_template_schemas;
 
+    // The guards refuse in the order written, and unlike the other tables these routes have no
+    // feature gate or administrator check, on purpose: keep them as they are.
     api.route("/servers/<server_id>/backup-templates/", {Method::Get}, {},
               list_server_backup_templates);
     api.route("/servers/<server_id>/actions/assign-backup-templates", {Method::Post},

@@ -24,6 +24,8 @@ void add_zabbix_routes(RouteGroup& api) {
     namespace schemas = zabbix_schemas;
     const auto gate = check_availability(CONF, ENABLE_ZABBIX_PARAM);
 
+    // The guards refuse in the order written. The order differs between routes on purpose, since
+    // callers see which refusal comes first: keep each route's as it stands.
     api.route("/zabbix/availability", {Method::Get}, {gate},
               add_zabbix_client(zabbix_availability, PROBE_TIMEOUT));
     api.route("/zabbix/actions/setup_monitoring", {Method::Post},
