@@ -106,6 +106,21 @@ def test_a_dns_host_is_found_by_its_exact_name_only(site, zabbix):
     assert last_audit(api)[1] == {"hostname": name} and not zabbix.hosts(name)
 
 
+def test_a_template_that_zabbix_names_otherwise_is_audited_by_its_id(site, zabbix):
+    api, name, alpha = site.start_api(), f"{uuid.uuid4().hex}.example", zabbix.templates["Alpha"]
+    [stock] = zabbix.call("template.get", {"templateids": ["10186"]})
+    api.ok(201, "POST", "/zabbix/hosts/", host([alpha], hostname=name))
+
+    assert api.ok(200, "PUT", f"/zabbix/hosts/{name}", host([alpha, "010186"])) is None
+    [linked] = zabbix.call(
+        "host.get", {"filter": {"host": name}, "selectParentTemplates": ["templateid"]}
+    )
+    assert {each["templateid"] for each in linked["parentTemplates"]} == {alpha, "10186"}
+    assert last_audit(api)[0].endswith("Attached templates: Alpha, 010186.")
+    assert stock["name"] not in last_audit(api)[0]
+    api.ok(204, "DELETE", f"/zabbix/hosts/{name}")
+
+
 def test_set_up_refusals_leave_a_second_try_open(site, zabbix):
     api = site.start_api()
     status, message = api.refusal("POST", SETUP, account("cloud", password="short"))
@@ -332,6 +347,36 @@ def test_a_refused_change_of_a_host_is_not_audited(site, recording):
         record = api.audit()[-1]
         assert (record["method"], record["status"]) == (method, 400)
         assert (record["message"], record["parameters"]) == (None, {})
+
+
+def test_a_change_made_is_audited_also_when_template_names_are_missing(site, recording):
+    api, done = site.start_api(), {"hostids": ["5"]}
+    recording.results.update(
+        {"hostgroup.get": [{"groupid": "7"}], "host.create": done, "template.get": (503, b"{}")}
+    )
+    api.ok(201, "POST", "/zabbix/hosts/", host(["2", "1"], hostname="h"))
+    assert last_audit(api)[0] == 'Created Zabbix host "h" with id "5". Attached templates: 2, 1.'
+
+    recording.results["host.update"] = done
+    recording.results["host.get"] = [
+        {"hostid": "5", "host": "h", "interfaces": [], "parentTemplates": [{"templateid": "3"}]}
+    ]
+    for answer, names in [
+        ([{"templateid": "2", "name": "Two"}], "Two, 1. Detached templates: 3"),
+        (
+            [{"templateid": "3", "name": "Three"}, {"templateid": "1"}],
+            "2, 1. Detached templates: Three",
+        ),
+        ([{"templateid": 2, "name": "Two"}, {"name": "One"}], "2, 1. Detached templates: 3"),
+        ((503, b"{}"), "2, 1. Detached templates: 3"),
+        ((200, b'{"error": {"message": "No"}}'), "2, 1. Detached templates: 3"),
+    ]:
+        recording.results["template.get"] = answer
+        api.ok(200, "PUT", "/zabbix/hosts/h", host(["2", "1"]))
+        assert (
+            last_audit(api)[0]
+            == f'Updated Zabbix host "h" with id "5". Attached templates: {names}.'
+        )
 
 
 def test_a_closed_gate_or_a_refused_body_sends_nothing(site, recording):

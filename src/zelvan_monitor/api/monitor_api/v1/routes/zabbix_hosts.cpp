@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "toolkit/log/logger.h"
 #include "toolkit/utf8.h"
 #include "zelvan_monitor/api/api_support.h"
 #include "zelvan_monitor/api/monitor_api/v1/routes/zabbix_projects.h"
@@ -12,7 +13,10 @@ namespace {
 
 using toolkit::collect;
 using toolkit::join;
+using toolkit::json::member;
 using TemplateIds = std::vector<std::string>;
+
+constexpr toolkit::log::Logger logger("zelvan_monitor.api.monitor_api.v1.routes.zabbix_hosts");
 
 constexpr int INSTANCE_INTERFACE_USE_IP = 1;
 constexpr int AGENT_INTERFACE = 1;
@@ -115,15 +119,34 @@ OrderedJson get_audit_host_params(const OrderedJson& host) {
     return {{by_ip ? "instance_id" : "hostname", host.at("host")}};
 }
 
+/// The records of the templates of `ids`, or none when Zabbix cannot give them. It is asked after
+/// the change is made, so that a failure here must not fail the request.
+std::optional<OrderedJson> templates_after_change(const ZabbixClient& zabbix,
+                                                  const TemplateIds& ids) {
+    try {
+        return zabbix.template_.get({{"templateids", ids}});
+    } catch (const ZabbixClientException& error) {
+        logger.warning("The audit names templates by their ids: {}", error.what());
+        return std::nullopt;
+    }
+}
+
+/// Zabbix may spell an id otherwise than the request ("010186" for "10186") or leave a template
+/// out of its answer; such a template is named by its id as requested.
 std::string describe_links(const ZabbixClient& zabbix, const TemplateIds& attached,
                            const TemplateIds& detached) {
     auto ids = attached;
     ids.insert(ids.end(), detached.begin(), detached.end());
     std::map<std::string, std::string> names;
-    for (const auto& each : zabbix.template_.get({{"templateids", ids}})) {
-        names[each.at("templateid")] = each.at("name");
+    for (const auto& each : templates_after_change(zabbix, ids).value_or(OrderedJson::array())) {
+        const auto& id = member(each, "templateid");
+        const auto& name = member(each, "name");
+        if (id.is_string() && name.is_string()) names[id] = name;
     }
-    const auto name_of = [&](const std::string& id) { return names.at(id); };
+    const auto name_of = [&](const std::string& id) {
+        const auto found = names.find(id);
+        return found == names.end() ? id : found->second;
+    };
     auto text = fmt::format(" Attached templates: {0}.", join(collect(attached, name_of)));
     if (!detached.empty())
         text += fmt::format(" Detached templates: {0}.", join(collect(detached, name_of)));
@@ -151,11 +174,11 @@ Response create_host(Request& request, const ZabbixClient& zabbix) {
         return zabbix.host.create(creation_params(host, *group_id, template_ids));
     });
 
-    const auto templates = zabbix.template_.get({{"templateids", template_ids}});
+    const auto templates = templates_after_change(zabbix, template_ids);
     set_audit_message(
         request, fmt::format(R"(Created Zabbix host "{}" with id "{}". Attached templates: {}.)",
                              name, created.at("hostids").at(0).get<std::string>(),
-                             join(texts_under("name", templates))));
+                             join(templates ? texts_under("name", *templates) : template_ids)));
     return {};
 }
 
