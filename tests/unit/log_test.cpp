@@ -45,5 +45,17 @@ TEST_F(LogTest, TracebacksAppearOnlyWhenSwitchedOn) {
                 ElementsAre("ERROR a [-] bad\n", "ERROR a [-] bad\n  std::out_of_range: bad\n"));
 }
 
+TEST(LogLevel, ReadsEveryNameOfTheLoggingFacilityAndAnyNumber) {
+    const std::vector<std::pair<std::string_view, Level>> cases{
+        {"DEBUG", Level::Debug},       {"info", Level::Info},      {"Warning", Level::Warning},
+        {"WARN", Level::Warning},      {"warn", Level::Warning},   {"ERROR", Level::Error},
+        {"CRITICAL", Level::Critical}, {"FATAL", Level::Critical}, {"fatal", Level::Critical},
+        {"NOTSET", Level::NotSet},     {"0", Level::NotSet},       {"35", Level{35}}};
+    for (const auto& [text, level] : cases) EXPECT_EQ(parse_level(text), level) << text;
+    for (const auto* text : {"", "WARNINGS", "WARN ", "TRACE", "1.5"}) {
+        EXPECT_THROW(parse_level(text), std::invalid_argument) << text;
+    }
+}
+
 }  // namespace
 }  // namespace toolkit::log

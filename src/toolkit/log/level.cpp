@@ -19,10 +19,20 @@ constexpr auto NAMES = std::to_array<std::pair<Level, std::string_view>>({
     {Level::Debug, "DEBUG"},
 });
 
+/// Other names of the logging facility, which stored configuration files may hold.
+constexpr auto ALIASES = std::to_array<std::pair<Level, std::string_view>>({
+    {Level::Warning, "WARN"},
+    {Level::Critical, "FATAL"},
+    {Level::NotSet, "NOTSET"},
+});
+
 }  // namespace
 
 Level parse_level(std::string_view text) {
     for (const auto& [level, name] : NAMES) {
+        if (equals_ignoring_case(text, name)) return level;
+    }
+    for (const auto& [level, name] : ALIASES) {
         if (equals_ignoring_case(text, name)) return level;
     }
     const auto number = parse_integer(text);
