@@ -7,6 +7,7 @@
 namespace zelvan_monitor {
 namespace {
 
+using testing::EndsWith;
 using testing::HasSubstr;
 using zelvan_client::ConfigError;
 
@@ -74,7 +75,7 @@ TEST(PackageInfo, AMissingOrContradictoryRecordGivesAWarning) {
     lib.write("zelvan-x.version", "1.2\n");
     EXPECT_EQ(get_version(lib.path / "zelvan_x"), "1.2");
     lib.write("zelvan-x.version", "1.2\n1.3\n");
-    EXPECT_THAT(warning(), HasSubstr("Version conflict found: zelvan-x 1.2, 1.3"));
+    EXPECT_THAT(warning(), EndsWith("Version conflict found: zelvan-x.version names 1.2, 1.3\n"));
 }
 
 }  // namespace
