@@ -54,5 +54,22 @@ TEST(ServerIp, PrefersFloatingThenFixedIpv4) {
     EXPECT_EQ(get_server_ip(server), std::nullopt);
 }
 
+TEST(ServerRecord, AMissingProjectFailsOnlyItsRead) {
+    const auto parse = [](const char* text) { return Server::parse(toolkit::json::parse(text)); };
+    EXPECT_EQ(parse(R"({"id": "s", "name": "n", "tenant_id": "p"})").project_id(), "p");
+    for (const auto* text :
+         {R"({"id": "s", "name": "n"})", R"({"id": "s", "name": "n", "tenant_id": null})"}) {
+        const auto server = parse(text);
+        EXPECT_EQ(server.id + server.name, "sn");
+        EXPECT_EQ(message_of<ClientException>([&] { server.project_id(); }),
+                  "Nova's record of the server has no tenant_id.");
+    }
+    for (const auto* text : {R"({"id": "s", "name": "n", "tenant_id": 5})", R"({"id": "s"})"}) {
+        EXPECT_EQ(message_of<ClientException>([&] { parse(text); }),
+                  "Nova's answer does not describe a server.")
+            << text;
+    }
+}
+
 }  // namespace
 }  // namespace zelvan_client

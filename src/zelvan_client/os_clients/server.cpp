@@ -9,7 +9,9 @@ namespace zelvan_client {
 Server Server::parse(const toolkit::Json& record) {
     using toolkit::json::member;
     try {
-        Server server{record.at("id"), record.at("name"), record.at("tenant_id")};
+        Server server{record.at("id"), record.at("name")};
+        if (const auto& tenant = member(record, "tenant_id"); !tenant.is_null())
+            server.tenant_id = tenant.get<std::string>();
         for (const auto& network : member(record, "addresses")) {
             for (const auto& address : network) {
                 const std::string ip = address.at("addr");
@@ -24,6 +26,11 @@ Server Server::parse(const toolkit::Json& record) {
     } catch (const toolkit::Json::exception&) {
         throw ClientException("Nova's answer does not describe a server.");
     }
+}
+
+const std::string& Server::project_id() const {
+    if (!tenant_id) throw ClientException("Nova's record of the server has no tenant_id.");
+    return *tenant_id;
 }
 
 std::optional<std::string> get_server_ip(const Server& server) {

@@ -16,12 +16,16 @@ struct Server {
         bool is_floating;
     };
 
-    /// Throws ClientException for a record of another shape.
+    /// Throws ClientException for a record of another shape. A record may lack `tenant_id`.
     static Server parse(const toolkit::Json& record);
+
+    /// The tenant_id. Throws ClientException, whose text may be shown to the caller, when the
+    /// record has none.
+    const std::string& project_id() const;
 
     std::string id;
     std::string name;
-    std::string tenant_id;
+    std::optional<std::string> tenant_id;
     std::vector<Address> addresses;
 };
 

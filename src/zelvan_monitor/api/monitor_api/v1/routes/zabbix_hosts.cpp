@@ -4,6 +4,7 @@
 
 #include "toolkit/log/logger.h"
 #include "toolkit/utf8.h"
+#include "zelvan_client/os_clients/exceptions.h"
 #include "zelvan_monitor/api/api_support.h"
 #include "zelvan_monitor/api/monitor_api/v1/routes/zabbix_projects.h"
 #include "zelvan_monitor/settings.h"
@@ -42,13 +43,15 @@ NewHost host_for_instance(const Request& request, const std::string& instance_id
     const auto server = find_server(request, instance_id, 400);
     const auto ip = get_server_ip(server);
     if (!ip) throw HTTPBadRequest(_("Unable to get instance ip address."));
-    require_monitoring(server.tenant_id);
+    const auto project_id =
+        bad_request_on<zelvan_client::ClientException>([&] { return server.project_id(); });
+    require_monitoring(project_id);
     const auto postfix =
         instance_id.substr(instance_id.size() - std::min(instance_id.size(), id_postfix_len));
     return {
         .technical_name = instance_id,
         .visible_name = std::string(toolkit::utf8::prefix(server.name, host_name_limit)) + postfix,
-        .group = server.tenant_id,
+        .group = project_id,
         .ip = *ip};
 }
 
