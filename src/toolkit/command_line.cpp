@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "toolkit/text.h"
 
@@ -12,6 +14,15 @@ constexpr int USAGE_ERROR = 2;
 
 std::string with_default(const std::string& help, const std::string& shown_default) {
     return help + " (default: " + (shown_default.empty() ? "none" : shown_default) + ")";
+}
+
+/// The program's file name. An exec may give no arguments at all, or an empty first one.
+std::string program_name(Arguments arguments) {
+    if (!arguments.empty() && arguments.front() != nullptr && *arguments.front() != '\0') {
+        return std::filesystem::path(arguments.front()).filename();
+    }
+    std::error_code unreadable;
+    return std::filesystem::read_symlink("/proc/self/exe", unreadable).filename();
 }
 
 }  // namespace
@@ -49,9 +60,12 @@ void CommandLine::option(const std::string& name, std::optional<std::int64_t>& v
 }
 
 void CommandLine::parse(Arguments arguments) {
-    app_->name(std::filesystem::path(arguments.front()).filename());
+    app_->name(program_name(arguments));
+    // The library wants the arguments after the program's name, last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    if (!reversed.empty()) reversed.pop_back();
     try {
-        app_->parse(static_cast<int>(arguments.size()), arguments.data());
+        app_->parse(std::move(reversed));
     } catch (const CLI::ParseError& error) {
         throw UsageExit{app_->exit(error) == 0 ? 0 : USAGE_ERROR};
     }
