@@ -10,6 +10,7 @@
 #include "zelvan_monitor/backup_systems/clients/bareos_director_client.h"
 #include "zelvan_monitor/core/translation.h"
 #include "zelvan_monitor/logging_setup.h"
+#include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
 namespace {
@@ -39,6 +40,21 @@ TEST(Zabbix, TellsItsVersionWithoutATokenAndLogsOut) {
                 testing::StartsWith("6.0"));
     EXPECT_EQ(zabbix.user.logout(), true);
     EXPECT_THROW(zabbix.host.get(OrderedJson::object()), ZabbixRefusal);
+}
+
+// Against a recording endpoint, which reads the bytes sent.
+TEST(ZabbixLogin, SendsFurtherMembersAfterTheAccountOnly) {
+    const auto url = get_zabbix_url(CONF);
+    const auto account = CONF.ZABBIX["ADMIN_USER"].text();
+    const auto password = CONF.ZABBIX["PASSWORD"].text();
+    const ZabbixClient zabbix(url, account, password, std::nullopt,
+                              {{"userData", true}, {"é", OrderedJson::array({1})}});
+    for (const auto& wrong : {OrderedJson{{"user", "x"}}, OrderedJson{{"password", "x"}},
+                              OrderedJson::array({"userData"})}) {
+        EXPECT_THROW(ZabbixClient(url, account, password, std::nullopt, wrong),
+                     std::invalid_argument)
+            << wrong;
+    }
 }
 
 TEST(Translation, OffersEveryInstalledLanguage) {

@@ -272,6 +272,13 @@ def test_the_exact_requests(site, recording):
     assert_sent(("host.get", {**by_name, "selectInterfaces": ["useip"]}), ("host.delete", ["5"]))
 
 
+def test_further_login_members_follow_the_account(site, recording):
+    site.run_integration_tests("ZabbixLogin")
+    assert recording.take() == [
+        r'{"jsonrpc": "2.0", "method": "user.login", "params": {"user": "\u00e9\ud83d\ude00", "password": "p", "userData": true, "\u00e9": [1]}, "id": "1"}'
+    ]
+
+
 def test_how_answers_become_errors(site, recording):
     api = site.start_api()
     recording.results["host.get"] = [{"hostid": "5", "host": "h", "interfaces": []}]

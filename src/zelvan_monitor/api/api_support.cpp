@@ -14,7 +14,7 @@ const auto ZABBIX_CONNECTION_FAIL_MSG = _("Unable to connect to Zabbix.");
 
 }  // namespace
 
-ZabbixClient get_zabbix_client(std::chrono::seconds timeout) {
+ZabbixClient get_zabbix_client(ZabbixTimeout timeout) {
     try {
         return {get_zabbix_url(CONF), CONF.ZABBIX["ADMIN_USER"].text(),
                 CONF.ZABBIX["PASSWORD"].text(), timeout};
@@ -28,7 +28,7 @@ ZabbixClient get_zabbix_client(std::chrono::seconds timeout) {
 
 zelvan_client::Handler add_zabbix_client(
     std::function<zelvan_client::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
-    std::chrono::seconds timeout) {
+    ZabbixTimeout timeout) {
     return [handler = std::move(handler), timeout](zelvan_client::Request& request) {
         return handler(request, get_zabbix_client(timeout));
     };

@@ -14,12 +14,12 @@
 namespace zelvan_monitor {
 
 /// Logs in with the service's account. A failure is logged and becomes HTTPBadRequest.
-ZabbixClient get_zabbix_client(std::chrono::seconds timeout = {});
+ZabbixClient get_zabbix_client(ZabbixTimeout timeout = std::nullopt);
 
 /// Makes a handler that logs in to Zabbix anew for each request.
 zelvan_client::Handler add_zabbix_client(
     std::function<zelvan_client::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
-    std::chrono::seconds timeout = {});
+    ZabbixTimeout timeout = std::nullopt);
 
 /// Tells a caller that a 400 is Zabbix's fault, so that the same request may succeed later.
 inline const toolkit::http::Fields TRY_AGAIN_LATER{{"Retry-After", "15"}};

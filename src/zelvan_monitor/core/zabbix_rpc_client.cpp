@@ -17,15 +17,14 @@ constexpr auto UNUSABLE_ANSWER = "Failed to process Zabbix response";
 constexpr auto unauthorized_methods =
     std::to_array<std::string_view>({"apiinfo.version", "user.login"});
 
-std::string post(const std::string& url, const OrderedJson& request_body,
-                 std::chrono::seconds timeout) {
+std::string post(const std::string& url, const OrderedJson& request_body, ZabbixTimeout timeout) {
     http::Response response;
     try {
         response = http::send({http::Method::Post,
                                url,
                                {{"Content-Type", "application/json-rpc"}},
                                json::dump_spaced_ascii(request_body)},
-                              timeout.count() == 0 ? ZABBIX_TIMEOUT : timeout);
+                              timeout.value_or(ZABBIX_TIMEOUT));
     } catch (const http::TransportError& error) {
         throw ZabbixConnectionError(fmt::format("Unable to connect to Zabbix: {0}", error.what()));
     }
@@ -42,6 +41,18 @@ std::string post(const std::string& url, const OrderedJson& request_body,
     if (!message.is_string()) throw ZabbixAPIException(UNUSABLE_ANSWER);
     throw ZabbixRefusal(message.get<std::string>() +
                         (data.is_string() ? " " + data.get<std::string>() : ""));
+}
+
+OrderedJson login_params(const std::string& account, const std::string& password,
+                         const OrderedJson& extras) {
+    if (!extras.is_object() || extras.contains("user") || extras.contains("password")) {
+        throw std::invalid_argument(
+            "The login's further params must be an object without "
+            "\"user\" and \"password\".");
+    }
+    OrderedJson params{{"user", account}, {"password", password}};
+    params.update(extras);
+    return params;
 }
 
 }  // namespace
@@ -76,24 +87,25 @@ OrderedJson ZabbixResource::change(std::string_view operation, const OrderedJson
 }
 
 OrderedJson ZabbixResource::call(std::string_view operation, const OrderedJson& params,
-                                 std::chrono::seconds timeout) const {
+                                 ZabbixTimeout timeout) const {
     return client_.do_request(fmt::format("{0}.{1}", name_, operation), params, timeout);
 }
 
-std::string ZabbixUser::login(const OrderedJson& params, std::chrono::seconds timeout) const {
+std::string ZabbixUser::login(const OrderedJson& params, ZabbixTimeout timeout) const {
     const auto token = call("login", params, timeout);
     if (!token.is_string()) throw ZabbixAPIException(UNUSABLE_ANSWER);
     return token;
 }
 
 ZabbixClient::ZabbixClient(const std::string& url, const std::string& account,
-                           const std::string& password, std::chrono::seconds timeout)
+                           const std::string& password, ZabbixTimeout timeout,
+                           const OrderedJson& login_extras)
     : api_url(url + "/api_jsonrpc.php") {
-    token_ = user.login({{"user", account}, {"password", password}}, timeout);
+    token_ = user.login(login_params(account, password, login_extras), timeout);
 }
 
 OrderedJson ZabbixClient::do_request(std::string_view method, const OrderedJson& params,
-                                     std::chrono::seconds timeout) const {
+                                     ZabbixTimeout timeout) const {
     OrderedJson request_body{
         {"jsonrpc", "2.0"}, {"method", method}, {"params", params}, {"id", "1"}};
     if (!toolkit::contains(unauthorized_methods, method)) request_body["auth"] = token_;

@@ -3,6 +3,7 @@
 // Zabbix's JSON-RPC API. Each call is one HTTP exchange; nothing is retried, cached or logged.
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ namespace zelvan_monitor {
 using toolkit::OrderedJson;
 
 inline constexpr std::chrono::seconds ZABBIX_TIMEOUT{30};
+
+/// The time-out of a call; none stands for ZABBIX_TIMEOUT.
+using ZabbixTimeout = std::optional<std::chrono::seconds>;
 
 struct ZabbixClientException : std::runtime_error {
     using runtime_error::runtime_error;
@@ -53,7 +57,7 @@ public:
 
 protected:
     OrderedJson call(std::string_view operation, const OrderedJson& params,
-                     std::chrono::seconds timeout = {}) const;
+                     ZabbixTimeout timeout = std::nullopt) const;
 
 private:
     OrderedJson change(std::string_view operation, const OrderedJson& params) const;
@@ -82,16 +86,19 @@ struct ZabbixUser : ZabbixResource {
     explicit ZabbixUser(const ZabbixClient& client) : ZabbixResource(client, "user") {}
 
     /// Returns the token.
-    std::string login(const OrderedJson& params, std::chrono::seconds timeout = {}) const;
+    std::string login(const OrderedJson& params, ZabbixTimeout timeout = std::nullopt) const;
     OrderedJson logout() const { return call("logout", OrderedJson::object()); }
 };
 
-/// A logged-in client. A time-out of zero stands for ZABBIX_TIMEOUT.
+/// A logged-in client.
 class ZabbixClient {
 public:
-    /// `timeout` holds for the login only.
+    /// Logs in with the params "user", "password" and then each member of `login_extras`, in its
+    /// order. `timeout` holds for the login only. Throws std::invalid_argument, and sends nothing,
+    /// when `login_extras` is no object or repeats "user" or "password".
     ZabbixClient(const std::string& url, const std::string& account, const std::string& password,
-                 std::chrono::seconds timeout = {});
+                 ZabbixTimeout timeout = std::nullopt,
+                 const OrderedJson& login_extras = OrderedJson::object());
     ZabbixClient(const ZabbixClient&) = delete;
     ZabbixClient& operator=(const ZabbixClient&) = delete;
     ~ZabbixClient() = default;
@@ -99,7 +106,7 @@ public:
     /// The "result" of the answer; null when it has none.
     OrderedJson do_request(std::string_view method,
                            const OrderedJson& params = OrderedJson::object(),
-                           std::chrono::seconds timeout = {}) const;
+                           ZabbixTimeout timeout = std::nullopt) const;
 
     const std::string api_url;
     const ZabbixHostGroup hostgroup{*this};
