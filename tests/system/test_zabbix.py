@@ -296,6 +296,15 @@ def test_how_answers_become_errors(site, recording):
         ]
 
 
+def test_an_answer_of_many_members_is_read_in_time_linear_in_its_size(site, recording):
+    # Under the sanitizers, comparing each of 500,000 names with all the earlier ones would take
+    # hours; reading them in linear time takes seconds, far inside the client's time-out. Of the
+    # two members named `result`, the last one counts.
+    members = "".join(f'"member-{n:012}": {n}, ' for n in range(500_000))
+    recording.results["user.login"] = (200, f'{{"result": 5, {members}"result": "T"}}'.encode())
+    assert site.start_api().get("/zabbix/availability") == {"success": True}
+
+
 def test_a_closed_gate_or_a_refused_body_sends_nothing(site, recording):
     site.options["ENABLE_ZABBIX_MONITORING"] = False
     api = site.start_api()
