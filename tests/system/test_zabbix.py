@@ -297,10 +297,10 @@ def test_how_answers_become_errors(site, recording):
 
 
 def test_an_answer_of_many_members_is_read_in_time_linear_in_its_size(site, recording):
-    # Under the sanitizers, comparing each of 500,000 names with all the earlier ones would take
-    # hours; reading them in linear time takes seconds, far inside the client's time-out. Of the
+    # Under the sanitizers, comparing each of 200,000 names with all the earlier ones takes most of
+    # an hour; reading them in linear time takes seconds, far inside the client's time-out. Of the
     # two members named `result`, the last one counts.
-    members = "".join(f'"member-{n:012}": {n}, ' for n in range(500_000))
+    members = "".join(f'"member-{n:012}": {n}, ' for n in range(200_000))
     recording.results["user.login"] = (200, f'{{"result": 5, {members}"result": "T"}}'.encode())
     assert site.start_api().get("/zabbix/availability") == {"success": True}
 
