@@ -20,6 +20,7 @@ import pika
 import requests
 
 from harness import free_port, peers, wait_for
+from harness.fakes import RecordingZabbix
 from harness.service import Deployment
 
 CORES = sorted(os.sched_getaffinity(0))
@@ -251,6 +252,32 @@ class Bench:
             f"{ours / theirs:.2f}",
         )
 
+    def reading(self, site):
+        def login_answer(members, size):
+            """`size` bytes of `members` members, the last of which pads it."""
+            text = "".join(f'"{n:05}":0,' for n in range(members - 2)) + '"result":"T","pad":'
+            return (200, f'{{{text}"{" " * (size - len(text) - 4)}"}}'.encode())
+
+        def availability(answer):
+            def ask():
+                zabbix.results["user.login"] = answer
+                api.get("/zabbix/availability")
+
+            return ask
+
+        large, small = login_answer(100_000, 1 << 20), (200, b'{"result":"T"}')
+        assert len(large[1]) == 1 << 20
+        zabbix = self.enter(RecordingZabbix())
+        site.options["ZABBIX"] = {"URL": zabbix.url, "PASSWORD": "p"}
+        api = site.start_api(wrapper=ON_SERVER_CORES)
+        ours, theirs = median_times(availability(large), availability(small))
+        report(
+            "GET /zabbix/availability, the login answered with 1 MiB of 100,000 members",
+            f"{ours:.0f} ms",
+            f"an answer of {len(small[1])} bytes {theirs:.0f} ms",
+            f"{ours / theirs:.1f}",
+        )
+
     def drain_rate(self, listener, queue, count):
         """The listener is held while its queue fills. The last message is the only one that it logs."""
 
@@ -312,7 +339,7 @@ def main(names):
     with contextlib.ExitStack() as stack:
         bench = Bench(stack)
         print("| Work | This service | Yardstick | Ratio |\n|---|---|---|---|")
-        for name in names or ("api", "assignment", "zabbix", "queue", "growth"):
+        for name in names or ("api", "assignment", "zabbix", "reading", "queue", "growth"):
             with bench.deployment() as site:
                 getattr(bench, name)(site)
 

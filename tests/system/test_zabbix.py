@@ -386,6 +386,15 @@ def test_a_change_made_is_audited_also_when_template_names_are_missing(site, rec
         )
 
 
+def test_an_answer_of_many_members_is_read_in_time_linear_in_its_size(site, recording):
+    # Under the sanitizers, comparing each of 200,000 names with all the earlier ones takes most of
+    # an hour; reading them in linear time takes seconds, far inside the client's time-out. Of the
+    # two members named `result`, the last one counts.
+    members = "".join(f'"member-{n:012}": {n}, ' for n in range(200_000))
+    recording.results["user.login"] = (200, f'{{"result": 5, {members}"result": "T"}}'.encode())
+    assert site.start_api().get("/zabbix/availability") == {"success": True}
+
+
 def test_a_closed_gate_or_a_refused_body_sends_nothing(site, recording):
     site.options["ENABLE_ZABBIX_MONITORING"] = False
     api = site.start_api()

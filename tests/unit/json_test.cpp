@@ -48,6 +48,39 @@ TEST(Json, ReadsNumbersExactly) {
     EXPECT_EQ(parse_ordered(dump(answer)), answer);
 }
 
+/// `count` members with long names and their numbers for values, written as `dump` writes them,
+/// and `ending` after them.
+std::string numbered_members(int count, std::string_view ending) {
+    std::string text = "{";
+    for (int n = 0; n < count; ++n) {
+        text += R"("member number )" + std::to_string(n) + R"(":)" + std::to_string(n) + ",";
+    }
+    return text.append(ending).append("}");
+}
+
+TEST(Json, KeepsMemberOrderAndTheFirstPlaceAndLastValueOfARepeatedName) {
+    auto repeats = numbered_members(40, R"("member number 20":"b","member number 0":"a","x":0)");
+    auto settled = numbered_members(40, R"("x":0)");
+    settled.replace(settled.find(":20,"), 4, R"(:"b",)");
+    settled.replace(settled.find(":0,"), 3, R"(:"a",)");
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"b": 1, "a": 2, "c": 3})", R"({"b":1,"a":2,"c":3})"},
+        {R"({"a": 1, "b": 2, "a": 3})", R"({"a":3,"b":2})"},
+        {R"({"a": 1, "a": [2], "a": {"j": 3}})", R"({"a":{"j":3}})"},
+        {R"({"": 1, "x": {"k": [1], "k": {"j": 1, "j": 2}}, "": 2})",
+         R"({"":2,"x":{"k":{"j":2}}})"},
+        {R"([{"k": 1, "k": 2}, {"k": 3}])", R"([{"k":2},{"k":3}])"},
+        {R"({"\u00e9": 1, "é": 2, "a\u0000": 3, "a": 4})", R"({"é":2,"a\u0000":3,"a":4})"},
+        {numbered_members(40, R"("x":0)"), numbered_members(40, R"("x":0)")},
+        {repeats, settled},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(dump(parse_ordered(text)), expected);
+        EXPECT_EQ(parse(text), parse(expected));
+    }
+}
+
 TEST(Json, WritesAnyTextAsValidJson) {
     const OrderedJson value{
         {"a\"\\\n\x01", {1, -2, 2.5, true, nullptr, "é😀/", OrderedJson::object()}}};

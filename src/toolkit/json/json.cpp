@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,10 +22,51 @@ constexpr auto REPLACE_BAD_BYTES = OrderedJson::error_handler_t::replace;
 
 constexpr auto NOT_JSON = "not valid JSON";
 
+using Members = OrderedJson::object_t;
+
+/// Up to this many members, comparing each name with the others costs less than hashing them.
+constexpr std::size_t FEW_MEMBERS = 8;
+
+bool has_repeated_names(const Members& members) {
+    if (members.size() <= FEW_MEMBERS) {
+        for (auto member = members.begin(); member != members.end(); ++member) {
+            if (std::any_of(members.begin(), member,
+                            [&](const auto& earlier) { return earlier.first == member->first; })) {
+                return true;
+            }
+        }
+        return false;
+    }
+    std::unordered_set<std::string_view> names;
+    names.reserve(members.size());
+    return !std::ranges::all_of(
+        members, [&](const auto& member) { return names.insert(member.first).second; });
+}
+
+/// A repeated name keeps the place of its first member and the value of its last.
+void keep_one_member_per_name(Members& members) {
+    if (!has_repeated_names(members)) return;
+    std::unordered_map<std::string_view, OrderedJson*> last;
+    last.reserve(members.size());
+    for (auto& [name, value] : members) last.insert_or_assign(name, &value);
+    Members kept;
+    kept.reserve(last.size());
+    for (const auto& member : members) {
+        const auto found = last.find(member.first);
+        if (found == last.end()) continue;
+        kept.emplace_back(member.first, std::move(*found->second));
+        last.erase(found);
+    }
+    members.swap(kept);
+}
+
 /// Builds the value while Boost reads the text. Boost's fractions may be an ulp off, so each one is
-/// read again from its digits.
+/// read again from its digits. An ordered object finds a name by going through all its members, so
+/// each member is appended unchecked, and repeated names are settled once the object is complete.
 template <class AnyJson>
 struct Builder {
+    static constexpr bool KEEPS_ORDER = std::is_same_v<AnyJson, OrderedJson>;
+
     using string_view = boost::json::string_view;
     using error_code = boost::json::error_code;
 
@@ -39,7 +83,12 @@ struct Builder {
     bool on_array_begin(error_code&) { return open(AnyJson::array()); }
     bool on_array_end(std::size_t, error_code&) { return close(); }
     bool on_object_begin(error_code&) { return open(AnyJson::object()); }
-    bool on_object_end(std::size_t, error_code&) { return close(); }
+    bool on_object_end(std::size_t, error_code&) {
+        if constexpr (KEEPS_ORDER) {
+            keep_one_member_per_name(structures.back().template get_ref<Members&>());
+        }
+        return close();
+    }
 
     bool on_string_part(string_view part, std::size_t, error_code&) { return take(part); }
     bool on_string(string_view part, std::size_t, error_code&) {
@@ -95,12 +144,16 @@ struct Builder {
         return add(std::move(done));
     }
 
-    /// A repeated name keeps the place of its first member and the value of its last.
+    /// In an unordered object, a repeated name keeps the value of its last member.
     bool add(AnyJson&& value) {
         if (structures.empty()) {
             result = std::move(value);
         } else if (structures.back().is_array()) {
             structures.back().push_back(std::move(value));
+        } else if constexpr (KEEPS_ORDER) {
+            structures.back().template get_ref<Members&>().emplace_back(std::move(keys.back()),
+                                                                        std::move(value));
+            keys.pop_back();
         } else {
             structures.back()[std::move(keys.back())] = std::move(value);
             keys.pop_back();

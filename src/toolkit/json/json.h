@@ -24,7 +24,9 @@ struct ParseError : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
-/// Both throw ParseError for text that is not JSON or is nested deeper than MAX_DEPTH.
+/// Both take time linear in the text's length, and throw ParseError for text that is not JSON or is
+/// nested deeper than MAX_DEPTH. A name repeated in an object keeps the value of its last member,
+/// and in an ordered object the place of its first.
 Json parse(std::string_view text);
 OrderedJson parse_ordered(std::string_view text);
 
