@@ -5,6 +5,7 @@ import json
 import re
 import socket
 import subprocess
+import threading
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
@@ -207,6 +208,38 @@ def test_sigterm_finishes_the_request_under_way(site):
         with socket.create_connection(("127.0.0.1", api.port)):
             assert api.get("/zabbix/availability") == {"success": True}
             assert api.program.process.wait(50) == 0
+
+
+@pytest.mark.concurrent
+def test_sigterm_closes_the_unfinished_requests_at_once(site):
+    """A stop waits for the handlers that run, not for callers that are slow to send."""
+    in_handler, release = threading.Event(), threading.Event()
+
+    def held_login(_):
+        in_handler.set()
+        release.wait(120)
+        return 200, b'{"result": "token"}'
+
+    with Recorder(held_login) as zabbix, ThreadPoolExecutor(1) as pool:
+        site.options["ZABBIX"] = {"URL": zabbix.url, "PASSWORD": "p"}
+        api = site.start_api()
+        half = [socket.create_connection(("127.0.0.1", api.port)) for _ in range(200)]
+        for connection in half:
+            connection.sendall(b"GET /v1/info HTTP/1.1\r\nHost: x\r\n")
+        held = pool.submit(api.get, "/zabbix/availability")
+        try:
+            assert in_handler.wait(60)
+            api.program.process.terminate()
+            # The transfer time-out of 30 s would end them too, but far later.
+            for connection in half:
+                connection.settimeout(15)
+                with contextlib.suppress(ConnectionResetError), connection:
+                    assert connection.recv(1) == b""
+            assert held.running()
+        finally:
+            release.set()
+        assert held.result() == {"success": True}
+        assert api.program.process.wait(50) == 0
 
 
 def test_tls_is_served_and_a_peers_certificate_is_verified(site):

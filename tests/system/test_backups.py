@@ -167,6 +167,31 @@ def test_a_file_error_is_never_taken_for_absence(site, api, director, server):
     )
 
 
+@pytest.mark.parametrize("umask", ["022", "077"])
+def test_a_planted_link_is_replaced_and_its_target_untouched(
+    site, api, director, server, tmp_path, umask
+):
+    """Whoever may create entries in the director's folders must not make root write elsewhere."""
+    victims = {}
+    for folder in ("client", "job"):
+        victim = victims[folder] = tmp_path / f"{folder}-victim"
+        victim.write_text("victim")
+        victim.chmod(0o600)
+        (director.conf / f"{folder}/{server}.conf.tmp").symlink_to(victim)
+    template = api.add_template()
+
+    with director.sftp_umask(umask):
+        assert api.assign(server, template).status_code == 204
+    assert [(path.read_text(), path.stat().st_mode & 0o777) for path in victims.values()] == [
+        ("victim", 0o600)
+    ] * 2
+    assert director.jobs() == site.database.assigned() == {f"{server}_{template}"}
+    for folder in victims:
+        written = director.conf / f"{folder}/{server}.conf"
+        assert (written.is_symlink(), written.stat().st_mode & 0o777) == (False, 0o644)
+        assert not written.with_suffix(".conf.tmp").exists()
+
+
 def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server):
     template, untouched = api.add_template(), director.files()
     with director.console_replaced("echo 'Failed to connect to Director.'; exit 1"):

@@ -98,6 +98,8 @@ public:
             const auto error = co_await receive(parser);
             if (error) co_return co_await turn_down(error);
 
+            // A stop has ended the connection, so no caller could read the answer.
+            if (!deadline_.start_handler()) co_return;
             keep_alive = parser.keep_alive();
             const bool head_only = parser.get().method() == beast::http::verb::head;
             const auto response = answer(to_request(parser.release()));
@@ -116,7 +118,7 @@ private:
             deadline_.idle_for(shared_.settings.idle_timeout);
             buffer_.commit(co_await read_some());
         }
-        deadline_.busy_for(shared_.settings.transfer_timeout);
+        deadline_.receiving_for(shared_.settings.transfer_timeout);
         while (!parser.is_done()) {
             const bool had_header = parser.is_header_done();
             error_code error = beast::http::error::need_more;
@@ -127,6 +129,7 @@ private:
                 co_return error;
             } else if (!had_header && !parser.is_done() && expects_continue(parser)) {
                 co_await send(CONTINUE, "");
+                deadline_.receiving_for(shared_.settings.transfer_timeout);
             }
         }
         co_return error_code{};
@@ -137,7 +140,6 @@ private:
     }
 
     Response answer(Request request) {
-        deadline_.busy_without_limit();
         request.over_tls = !shared_.settings.certfile.empty();
         Response response;
         if (shared_.pool->run([&] { response = shared_.service.answer(std::move(request)); })) {
@@ -261,7 +263,7 @@ private:
         shared_.stopping = true;
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
         do {
-            shared_.watch.end_idle();
+            shared_.watch.end_unanswered();
             shared_.watch.end_overdue();
             std::this_thread::sleep_for(10ms);
         } while (!shared_.watch.empty());

@@ -42,7 +42,8 @@ public:
     std::uint16_t port() const;
 
     /// Serves until `should_stop`, which may wait for the time it is given, returns true. Then it
-    /// finishes the requests under way.
+    /// closes every connection whose request has not reached its handler, and returns once the
+    /// handlers that run have been answered.
     void run(const std::function<bool(std::chrono::milliseconds)>& should_stop);
 
 private:

@@ -14,9 +14,17 @@ SocketWatch::Entry::~Entry() {
     watch_.entries_.erase(this);
 }
 
-void SocketWatch::Entry::set(bool idle, Clock::time_point deadline) {
-    idle_ = idle;
+void SocketWatch::Entry::set(Phase phase, Clock::time_point deadline) {
     deadline_ = deadline;
+    auto seen = phase_.load();
+    while (seen != Phase::ended && !phase_.compare_exchange_weak(seen, phase)) {
+    }
+}
+
+bool SocketWatch::Entry::start_handler() {
+    deadline_ = Clock::time_point::max();
+    auto seen = Phase::receiving;
+    return phase_.compare_exchange_strong(seen, Phase::busy);
 }
 
 void SocketWatch::end_overdue() {
@@ -27,10 +35,16 @@ void SocketWatch::end_overdue() {
     }
 }
 
-void SocketWatch::end_idle() {
+void SocketWatch::end_unanswered() {
     const std::scoped_lock lock(mutex_);
-    for (const auto* entry : entries_) {
-        if (entry->idle_) ::shutdown(entry->socket_, SHUT_RD);
+    for (auto* entry : entries_) {
+        auto seen = entry->phase_.load();
+        if (seen == Entry::Phase::idle) {
+            ::shutdown(entry->socket_, SHUT_RD);
+        } else if (seen == Entry::Phase::receiving &&
+                   entry->phase_.compare_exchange_strong(seen, Entry::Phase::ended)) {
+            ::shutdown(entry->socket_, SHUT_RDWR);
+        }
     }
 }
 

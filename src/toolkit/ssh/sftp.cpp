@@ -14,7 +14,8 @@ namespace toolkit::ssh {
 namespace {
 
 constexpr mode_t FILE_MODE = 0644;
-constexpr std::size_t BLOCK_SIZE = 32768;  // The most that every server must accept.
+constexpr std::size_t BLOCK_SIZE = 32768;   // The most that every server must accept.
+constexpr std::uint32_t MAX_ANSWER = 4096;  // A status is far shorter.
 
 using File = Owned<sftp_file_struct, sftp_close>;
 using Attributes = Owned<sftp_attributes_struct, sftp_attributes_free>;
@@ -24,6 +25,39 @@ using Attributes = Owned<sftp_attributes_struct, sftp_attributes_free>;
 sftp_session cleared(const std::shared_ptr<sftp_session_struct>& sftp) {
     sftp->errnum = SSH_FX_OK;
     return sftp.get();
+}
+
+void put_u32(std::string& packet, std::uint32_t value) {
+    for (const int shift : {24, 16, 8, 0}) packet.push_back(static_cast<char>(value >> shift));
+}
+
+std::uint32_t get_u32(std::string_view bytes) {
+    std::uint32_t value = 0;
+    for (const auto byte : bytes.substr(0, 4)) value = value << 8 | static_cast<std::uint8_t>(byte);
+    return value;
+}
+
+/// An SFTP packet that sets FILE_MODE on the file that HANDLE names.
+std::string mode_request(std::uint32_t id, ssh_string handle) {
+    std::string body(1, static_cast<char>(SSH_FXP_FSETSTAT));
+    put_u32(body, id);
+    put_u32(body, static_cast<std::uint32_t>(ssh_string_len(handle)));
+    body.append(ssh_string_get_char(handle), ssh_string_len(handle));
+    put_u32(body, SSH_FILEXFER_ATTR_PERMISSIONS);
+    put_u32(body, FILE_MODE);
+    std::string packet;
+    put_u32(packet, static_cast<std::uint32_t>(body.size()));
+    return packet + body;
+}
+
+bool read_exactly(ssh_channel channel, std::string& into) {
+    for (std::size_t done = 0; done < into.size();) {
+        const auto wanted = static_cast<std::uint32_t>(into.size() - done);
+        const int got = ssh_channel_read(channel, into.data() + done, wanted, 0);
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 }  // namespace
@@ -87,7 +121,9 @@ std::vector<std::string> Sftp::list(const std::string& directory) const {
 
 void Sftp::write(const std::string& path, std::string_view content) const {
     const auto limit = session_.deadline();
-    File file(sftp_open(cleared(sftp_), path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, FILE_MODE));
+    // An exclusive create neither follows nor reuses a link that someone planted at the name.
+    if (sftp_unlink(cleared(sftp_), path.c_str()) != SSH_OK) tolerate_absence();
+    File file(sftp_open(cleared(sftp_), path.c_str(), O_WRONLY | O_CREAT | O_EXCL, FILE_MODE));
     if (!file) fail();
     while (!content.empty()) {
         const auto size =
@@ -98,9 +134,30 @@ void Sftp::write(const std::string& path, std::string_view content) const {
     const bool can_sync = sftp_extension_supported(sftp_.get(), "fsync@openssh.com", "1") != 0;
     if (can_sync && sftp_fsync(file.get()) != SSH_OK) fail();
     // The mode given at creation is subject to the host's umask.
-    if (sftp_close(file.release()) != SSH_OK ||
-        sftp_chmod(sftp_.get(), path.c_str(), FILE_MODE) != SSH_OK) {
-        fail();
+    set_mode(file.get());
+    if (sftp_close(file.release()) != SSH_OK) fail();
+}
+
+/// The library has no request that changes the mode through a handle, and one by path would follow
+/// a link put in the file's place meanwhile. Nothing else is in flight on the channel here, so the
+/// answer read straight from it is this request's.
+void Sftp::set_mode(sftp_file_struct* file) const {
+    const auto id = ++sftp_->id_counter;
+    const auto request = mode_request(id, file->handle);
+    const auto size = static_cast<std::uint32_t>(request.size());
+    if (ssh_channel_write(sftp_->channel, request.data(), size) != static_cast<int>(size)) fail();
+    std::string length(4, '\0');
+    if (!read_exactly(sftp_->channel, length)) fail();
+    if (get_u32(length) > MAX_ANSWER) throw FileError("the host's answer is too long");
+    std::string answer(get_u32(length), '\0');
+    if (!read_exactly(sftp_->channel, answer)) fail();
+    // A status is its type, the request's id and its code.
+    if (answer.size() < 9 || answer[0] != static_cast<char>(SSH_FXP_STATUS) ||
+        get_u32(answer.substr(1)) != id) {
+        throw FileError("the host answered the change of mode out of turn");
+    }
+    if (const auto code = get_u32(answer.substr(5)); code != SSH_FX_OK) {
+        throw FileError(fmt::format("the host refused to set the file's mode (status {})", code));
     }
 }
 

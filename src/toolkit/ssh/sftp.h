@@ -8,6 +8,7 @@
 #include "toolkit/ssh/session.h"
 
 struct sftp_session_struct;
+struct sftp_file_struct;
 
 namespace toolkit::ssh {
 
@@ -27,7 +28,8 @@ public:
     /// Nothing when the file is absent.
     std::optional<std::string> read(const std::string& path) const;
 
-    /// Writes PATH.tmp with mode 0644 and renames it, so that readers never see a part.
+    /// Writes PATH.tmp with mode 0644 and renames it, so that readers never see a part. A link or
+    /// file already at PATH.tmp is replaced, never followed.
     void replace(const std::string& path, std::string_view content) const;
 
     /// An absent file is no error.
@@ -38,6 +40,8 @@ public:
 
 private:
     void write(const std::string& path, std::string_view content) const;
+    /// Sets mode 0644 through the open handle.
+    void set_mode(sftp_file_struct* file) const;
 
     /// After a failed call: returns if the file was absent and throws otherwise.
     void tolerate_absence() const;

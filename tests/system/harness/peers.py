@@ -265,12 +265,20 @@ class Director(Peer):
         finally:
             os.kill(pid, signal.SIGCONT)
 
-    @contextlib.contextmanager
     def sessions_limited(self, count):
         """Meanwhile sshd lets a connection open only `count` channels."""
+        return self._sshd_configured(lambda text: text + f"MaxSessions {count}\n")
+
+    def sftp_umask(self, mask):
+        """Meanwhile the files that SFTP creates get this umask, an octal text."""
+        subsystem = "Subsystem sftp internal-sftp"
+        return self._sshd_configured(lambda text: text.replace(subsystem, f"{subsystem} -u {mask}"))
+
+    @contextlib.contextmanager
+    def _sshd_configured(self, change):
         config = self.dir / "state/sshd_config"
         original = config.read_text()
-        config.write_text(original + f"MaxSessions {count}\n")
+        config.write_text(change(original))
         self._restart_sshd()
         try:
             yield
