@@ -19,7 +19,8 @@ constexpr std::chrono::seconds LOCK_PATIENCE{60};
 constexpr std::chrono::seconds LEASE{300};
 
 // Arguments: patience, lease, directory, files. A hard link keeps a file's old state without
-// needing any space. The director ignores names that end in ".tmp".
+// needing any space. The director ignores names that end in ".tmp". Told to restore, it keeps the
+// lock after putting the files back, until its input ends.
 constexpr std::string_view KEEPER_SCRIPT = R"sh(
 trap '' PIPE
 exec 9<"$3"
@@ -38,7 +39,12 @@ for file do
     fi
     rm -f "$file.old.tmp" "$file.tmp"
 done
-[ "$verdict" = keep ]
+[ "$verdict" = keep ] && exit
+if [ "$verdict" = restore ]; then
+    echo "restored"
+    timeout "$lease" cat >/dev/null
+fi
+exit 1
 )sh";
 
 ssh::Command start_keeper(const ssh::Session& session, const std::string& directory,
@@ -67,6 +73,18 @@ DirectorChange::~DirectorChange() {
     } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
         // The keeper undoes the change all the same when the connection ends.
     }
+}
+
+void DirectorChange::undo(const std::function<void()>& settle) {
+    finished_ = true;
+    reporting_as("Failed to undo the change", [&] {
+        keeper_.send("restore\n");
+        if (!keeper_.await_output("restored\n", ssh::STEP_TIMEOUT)) {
+            throw ssh::Error("the lock was lost");
+        }
+        settle();
+        keeper_.finish();
+    });
 }
 
 void DirectorChange::commit() {

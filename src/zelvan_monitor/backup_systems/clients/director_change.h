@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ public:
 
     /// When it returns, the lock was held throughout and the files stay as they are.
     void commit();
+
+    /// Puts the files back and then, still under the lock, runs `settle`, so that the director can
+    /// be brought in line with them. Errors of `settle` pass as they are.
+    void undo(const std::function<void()>& settle);
 
 private:
     toolkit::ssh::Command keeper_;
