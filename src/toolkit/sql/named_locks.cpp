@@ -46,9 +46,8 @@ NamedLocks::Guard::~Guard() {
 
 void NamedLocks::Guard::check() const {
     if (locks_.holds(key_, connection_)) return;
-    logger.error(
-        R"(The lock "{}" was lost while it was held: its connection to the database ended.)",
-        name_);
+    logger.error(R"(The database no longer holds the lock "{}" for this process, or cannot tell.)",
+                 name_);
     throw LostLockError(fmt::format(R"(The lock "{}" was lost while it was held.)", name_));
 }
 

@@ -31,9 +31,9 @@ public:
         Guard& operator=(const Guard&) = delete;
         ~Guard();
 
-        /// Returns when the database still holds the lock for this process, which it then does
-        /// at least up to this call. Otherwise logs an ERROR and throws LostLockError: the lock
-        /// ended with its connection, or it cannot be told whether it did.
+        /// Returns if the database still holds the lock for this process. Otherwise logs an
+        /// ERROR and throws LostLockError: the lock ended with its connection, or the database
+        /// cannot be asked.
         void check() const;
 
     private:
