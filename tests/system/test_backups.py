@@ -13,6 +13,9 @@ from harness.service import refusal
 
 OF_DEFAULT = "?domain_id=default&backup_system=0"
 CANNOT_ASSIGN = "Failed to assign backup template: "
+LOCK_LOST = (
+    "The request was stopped because the database lost a lock that it held. Please repeat it."
+)
 
 
 @pytest.fixture
@@ -417,3 +420,31 @@ def test_a_freeze_ends_in_an_error_and_a_repeat_succeeds(site, api, director, se
         assert director.files() == before
     assert api.assign(server, template).status_code == 204
     assert director.jobs() == site.database.assigned() == {f"{server}_{template}"}
+
+
+@pytest.mark.parametrize("database", ["mysql", "postgresql"], indirect=True)
+def test_an_assignment_that_loses_its_lock_keeps_nothing(
+    database, site, broker, nova, director, server
+):
+    api, listener, doomed = (
+        site.start_api(),
+        site.start_listener("nova", "--debug"),
+        nova.add_server("10.0.0.9"),
+    )
+    api.add_system(hostname=director.DIRECTOR_HOST, private_key=director.key)
+    template, before = api.add_template(), director.files()
+    with director.first_reload_held() as gate, ThreadPoolExecutor() as pool:
+        assigning = pool.submit(api.assign, doomed, template)
+        wait_for(gate.exists)
+        database.end_other_sessions()
+        # The clean-up is let in, finds no row and is done.
+        nova.delete_server(doomed)
+        listener.await_log("No template ids found")
+        gate.unlink()
+        assert refusal(assigning.result()) == (503, LOCK_LOST)
+    assert database.assigned() == set() and director.files() == before
+    # Reloaded once more, so that the director runs what its files say.
+    assert director.jobs() == set() and director.reloads() == ["reloaded", "reloaded"]
+    assert " ERROR toolkit.sql.named_locks " in api.program.log()
+    assert api.assign(server, template).status_code == 204
+    assert director.jobs() == database.assigned() == {f"{server}_{template}"}

@@ -262,3 +262,19 @@ def test_the_administrators_token_is_renewed(bare, broker, zabbix):
             broker.publish("platform", "zelvan", node_deleted(name))
             wait_for(lambda: not zabbix.hosts(name))
     assert " ERROR " not in listener.log()
+
+
+@pytest.mark.parametrize("database", ["mysql", "postgresql"], indirect=True)
+def test_a_clean_up_that_loses_its_lock_fails_and_its_message_comes_back(
+    database, site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova")
+    with director.first_reload_held() as gate:
+        broker.publish("/", "nova", server_deleted(server))
+        wait_for(gate.exists)
+        database.end_other_sessions()
+        gate.unlink()
+        wait_for(lambda: WILL_RETRY in listener.log() or not site.database.assigned())
+        assert WILL_RETRY in listener.log() and site.database.assigned() == {f"{server}_1"}
+    assert " ERROR toolkit.sql.named_locks " in listener.log()
+    await_cleanup(site, director)

@@ -56,6 +56,10 @@ public:
     virtual bool try_lock(std::int64_t key) = 0;
     virtual void unlock(std::int64_t key) = 0;
 
+    /// Whether the server still counts the lock as this connection's. Asking it catches a
+    /// session that ended behind a connection which looks sound, as behind a proxy.
+    virtual bool holds_lock(std::int64_t key) = 0;
+
 protected:
     virtual std::int64_t run(const Statement& statement, const RowHandler& on_row) = 0;
     virtual bool closed_by_server() const = 0;

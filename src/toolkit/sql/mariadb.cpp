@@ -104,6 +104,11 @@ public:
         execute({"SELECT RELEASE_LOCK(MD5(CONCAT(DATABASE(), ?)))", {key}});
     }
 
+    bool holds_lock(std::int64_t key) override {
+        return query_integer({"SELECT IS_USED_LOCK(MD5(CONCAT(DATABASE(), ?))) = CONNECTION_ID()",
+                              {key}}) == 1;
+    }
+
 private:
     std::int64_t run(const Statement& statement, const RowHandler& on_row) override {
         const Prepared prepared(mysql_stmt_init(server_.get()));

@@ -101,6 +101,15 @@ public:
 
     void unlock(std::int64_t key) override { execute({"SELECT pg_advisory_unlock(?)", {key}}); }
 
+    // A lock on one bigint shows as its two halves.
+    bool holds_lock(std::int64_t key) override {
+        constexpr int HALF = 32;
+        return query_integer({"SELECT COUNT(*) FROM pg_locks WHERE locktype = 'advisory' AND "
+                              "pid = pg_backend_pid() AND granted AND objsubid = 1 AND "
+                              "classid::bigint = ? AND objid::bigint = ?",
+                              {key >> HALF, key & 0xFFFF'FFFF}}) == 1;
+    }
+
 private:
     std::int64_t run(const Statement& statement, const RowHandler& on_row) override {
         const auto result = send(statement);

@@ -74,6 +74,9 @@ public:
     bool try_lock(std::int64_t key) override { return set_lock(key, F_WRLCK); }
     void unlock(std::int64_t key) override { set_lock(key, F_UNLCK); }
 
+    /// The lock belongs to the open file, which no server can take away.
+    bool holds_lock(std::int64_t /*key*/) override { return true; }
+
 private:
     std::int64_t run(const Statement& statement, const RowHandler& on_row) override {
         sqlite3_stmt* prepared = prepare(statement.text);

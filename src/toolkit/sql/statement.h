@@ -51,6 +51,11 @@ struct TimeoutError : Error {
     using Error::Error;
 };
 
+/// A lock that was taken may have ended with its connection, so another may hold it now.
+struct LostLockError : Error {
+    using Error::Error;
+};
+
 /// Null reads as 0 and as the empty text.
 std::int64_t to_integer(const Field& field);
 std::string_view to_text(const Field& field);

@@ -30,6 +30,11 @@ bool Command::await_output(std::string_view text, std::chrono::seconds timeout) 
     return true;
 }
 
+void Command::send(std::string_view input) {
+    const auto limit = session_.deadline();
+    ssh_channel_write(channel_.get(), input.data(), static_cast<std::uint32_t>(input.size()));
+}
+
 Command::Result Command::finish(std::string_view input, std::chrono::seconds timeout) {
     // Both fail if the command has already ended, and then its status tells the rest.
     ssh_channel_write(channel_.get(), input.data(), static_cast<std::uint32_t>(input.size()));

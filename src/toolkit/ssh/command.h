@@ -25,6 +25,9 @@ public:
     /// Waits until the command has written `text`; false if it ends first.
     bool await_output(std::string_view text, std::chrono::seconds timeout);
 
+    /// Gives the command more input, which stays open. A command that has ended is not told.
+    void send(std::string_view input);
+
     /// Gives the command all its input and waits for its end. Running out of time is an Error
     /// that leaves the session usable.
     Result finish(std::string_view input = "", std::chrono::seconds timeout = STEP_TIMEOUT);

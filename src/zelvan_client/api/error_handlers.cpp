@@ -1,6 +1,7 @@
 #include "zelvan_client/api/error_handlers.h"
 
 #include "toolkit/log/logger.h"
+#include "toolkit/sql/statement.h"
 #include "zelvan_client/os_clients/exceptions.h"
 
 namespace zelvan_client {
@@ -27,6 +28,9 @@ Response answer_unknown_error(const std::exception& error, bool traceback_enable
 }  // namespace
 
 constinit const ErrorHandler APIErrorHandler{is_a<HTTPError>, answer_api_error};
+constinit const ErrorHandler LostLockHandler{
+    is_a<toolkit::sql::LostLockError>,
+    [](const std::exception&, bool) { return error_response(HTTPLockLost()); }};
 constinit const ErrorHandler UnknownErrorHandler{[](const std::exception&) { return true; },
                                                  answer_unknown_error};
 

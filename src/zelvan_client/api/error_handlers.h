@@ -18,6 +18,10 @@ struct ErrorHandler {
 /// Answers an HTTPError with its status and message.
 extern const ErrorHandler APIErrorHandler;
 
+/// Answers a database lock that was lost under the request with 503, which asks for a repeat. The
+/// lock's holder has logged it.
+extern const ErrorHandler LostLockHandler;
+
 /// Logs any error and answers with a fixed text: 503 if Keystone is at fault, and else 500.
 extern const ErrorHandler UnknownErrorHandler;
 

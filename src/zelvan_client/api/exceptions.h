@@ -39,4 +39,11 @@ struct HTTPIdentityUnavailable : HTTPError {
     HTTPIdentityUnavailable() : HTTPError(503, "The identity service is not available.") {}
 };
 
+struct HTTPLockLost : HTTPError {
+    HTTPLockLost()
+        : HTTPError(503,
+                    "The request was stopped because the database lost a lock that it held. "
+                    "Please repeat it.") {}
+};
+
 }  // namespace zelvan_client

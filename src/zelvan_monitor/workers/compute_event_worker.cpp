@@ -29,17 +29,20 @@ std::vector<std::vector<BackupTemplates>> by_domain(const std::vector<BackupTemp
 /// The director first: the rows are the only record of what is still to be removed there.
 void remove_from_domain(const std::string& instance_id,
                         const std::vector<BackupTemplates>& templates,
-                        std::vector<ServerBackupTemplates> assignments) {
+                        std::vector<ServerBackupTemplates> assignments,
+                        const toolkit::sql::NamedLocks::Guard& lock) {
     const auto system = get_backup_system(templates.front());
     logger.debug("Disabling templates {} for backup system {}.",
                  toolkit::join(collect(templates, &BackupTemplates::name)),
                  toolkit::json::dump(system.to_dict()));
-    get_backup_system_client(system)->disable_backup(instance_id, templates);
+    const auto confirm = [&] { lock.check(); };
+    get_backup_system_client(system)->disable_backup(instance_id, templates, confirm);
 
     const auto ids = collect(templates, &BackupTemplates::id);
     std::erase_if(assignments, [&](const auto& row) {
         return !toolkit::contains(ids, row.backup_templates_id);
     });
+    confirm();
     ServerBackupTemplatesManager::delete_all(assignments);
 }
 
@@ -58,7 +61,7 @@ void remove_server_templates(const Event& event) {
     const auto templates = BackupTemplatesManager::get_many(
         {.filters = {column<&BackupTemplates::id>.in(ids)}, .exclude_deleted = false});
     for (const auto& group : by_domain(templates))
-        remove_from_domain(instance_id, group, assignments);
+        remove_from_domain(instance_id, group, assignments, lock);
 }
 
 }  // namespace

@@ -293,6 +293,19 @@ class Director(Peer):
         wait_for(lambda: log.read_text().count("Server listening on") > started, "sshd to restart")
 
     @contextlib.contextmanager
+    def first_reload_held(self):
+        """Meanwhile the first reload, as on a frozen director, makes the file that this yields and
+        waits for as long as it exists. Later reloads pass."""
+        gate, held = self.dir / "gate", self.dir / "held"
+        wait = f"if mkdir {held} 2>/dev/null; then touch {gate}; while [ -e {gate} ]; do sleep 0.1; done; fi"
+        try:
+            with self.console_replaced(wait):
+                yield gate
+        finally:
+            gate.unlink(missing_ok=True)
+            held.rmdir()
+
+    @contextlib.contextmanager
     def console_replaced(self, script):
         """Meanwhile a login's bconsole runs this shell code first."""
         real = self.console.rename(self.console.with_name("real-bconsole"))
@@ -368,6 +381,25 @@ class Database:
             self.query(
                 f"INSERT INTO {table} ({columns}) VALUES {','.join(values[first:first + 10_000])}"
             )
+
+    def end_other_sessions(self):
+        """Ends every other connection to this database, as an operator or a failover would."""
+        with contextlib.closing(self.connect()) as connection:
+            cursor = connection.cursor()
+            if self.options["ENGINE"] == "postgresql":
+                cursor.execute(
+                    "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
+                    " WHERE datname = current_database() AND pid <> pg_backend_pid()"
+                )
+                return
+            cursor.execute(
+                "SELECT id FROM information_schema.processlist"
+                " WHERE db = DATABASE() AND id <> CONNECTION_ID()"
+            )
+            for (session,) in cursor.fetchall():
+                # One that has ended meanwhile is unknown.
+                with contextlib.suppress(pymysql.err.OperationalError, pymysql.err.InternalError):
+                    cursor.execute(f"KILL {session}")
 
     def assigned(self):
         """The live assignments, by the names of their jobs."""

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,10 @@ namespace zelvan_monitor {
 /// looks for or removes a file, or starts a command, is a toolkit::ssh::Error.
 class BackupSystemBaseClient {
 public:
+    /// Called once a change is made and before it is kept. If it throws, the change is undone and
+    /// its error passes on.
+    using Confirm = std::function<void()>;
+
     BackupSystemBaseClient() = default;
     BackupSystemBaseClient(const BackupSystemBaseClient&) = delete;
     BackupSystemBaseClient& operator=(const BackupSystemBaseClient&) = delete;
@@ -29,12 +34,13 @@ public:
     /// server's configuration is as it was. `password` is the digest that the server must know.
     virtual void enable_backup(const zelvan_client::Server& server,
                                std::span<const BackupTemplates> templates,
-                               std::string_view password) = 0;
+                               std::string_view password, const Confirm& confirm) = 0;
 
     /// When it returns, the backup system no longer runs those jobs. When it fails, a repeat
     /// finishes the work.
     virtual void disable_backup(const std::string& server_id,
-                                std::span<const BackupTemplates> templates) = 0;
+                                std::span<const BackupTemplates> templates,
+                                const Confirm& confirm) = 0;
 };
 
 }  // namespace zelvan_monitor

@@ -5,12 +5,16 @@
 #include <thread>
 
 #include "toolkit/lists.h"
+#include "toolkit/log/logger.h"
 #include "zelvan_monitor/backup_systems/clients/director_change.h"
 
 namespace zelvan_monitor {
 namespace {
 
 namespace ssh = toolkit::ssh;
+
+constexpr toolkit::log::Logger logger(
+    "zelvan_monitor.backup_systems.clients.bareos_director_client");
 
 const std::string BAREOS_DIR = "/etc/bareos/bareos-dir.d";
 const std::string BAREOS_CONF_PATH = BAREOS_DIR + "/director/bareos-dir.conf";
@@ -65,7 +69,7 @@ std::optional<std::string> BareosClient::request_director_name() {
 
 void BareosClient::enable_backup(const zelvan_client::Server& server,
                                  std::span<const BackupTemplates> templates,
-                                 std::string_view password) {
+                                 std::string_view password, const Confirm& confirm) {
     check_server_id(server.id);
     const auto jobs = toolkit::collect(
         templates, [&](const auto& each) { return make_job_resource(each, server.id); });
@@ -75,20 +79,19 @@ void BareosClient::enable_backup(const zelvan_client::Server& server,
                           {_get_job_filepath(server.id), _get_client_filepath(server.id)});
     _ensure_client(server, password);
     _add_client_jobs(server.id, jobs);
-    _reload_configuration();
-    change.commit();
+    _reload_and_keep(change, confirm);
 }
 
 void BareosClient::disable_backup(const std::string& server_id,
-                                  std::span<const BackupTemplates> templates) {
+                                  std::span<const BackupTemplates> templates,
+                                  const Confirm& confirm) {
     check_server_id(server_id);
     const auto names =
         toolkit::collect(templates, [&](const auto& each) { return job_name(server_id, each); });
 
     DirectorChange change(ssh_, BAREOS_DIR);
     if (!_delete_client_jobs(server_id, names)) _delete_file(_get_client_filepath(server_id));
-    _reload_configuration();
-    change.commit();
+    _reload_and_keep(change, confirm);
 }
 
 std::vector<std::string> BareosClient::_request_clients() const {
@@ -163,6 +166,21 @@ void BareosClient::_reload_configuration() const {
         }
         std::this_thread::sleep_for(RELOAD_PAUSE);
     }
+}
+
+void BareosClient::_reload_and_keep(DirectorChange& change, const Confirm& confirm) const {
+    _reload_configuration();
+    try {
+        confirm();
+    } catch (...) {
+        try {
+            change.undo([&] { _reload_configuration(); });
+        } catch (const std::exception& error) {
+            logger.error("The director may run a change that was undone: {}", error.what());
+        }
+        throw;
+    }
+    change.commit();
 }
 
 }  // namespace zelvan_monitor

@@ -10,6 +10,8 @@
 
 namespace zelvan_monitor {
 
+class DirectorChange;
+
 /// Works on the configuration directory of a Bareos director. A server under backup has two files
 /// there, both named after its id: one with its Client, and one with a Job for each template.
 class BareosClient final : public BackupSystemBaseClient {
@@ -19,10 +21,10 @@ public:
     toolkit::OrderedJson request_bs_parameters() override;
     std::optional<std::string> request_director_name() override;
     void enable_backup(const zelvan_client::Server& server,
-                       std::span<const BackupTemplates> templates,
-                       std::string_view password) override;
-    void disable_backup(const std::string& server_id,
-                        std::span<const BackupTemplates> templates) override;
+                       std::span<const BackupTemplates> templates, std::string_view password,
+                       const Confirm& confirm) override;
+    void disable_backup(const std::string& server_id, std::span<const BackupTemplates> templates,
+                        const Confirm& confirm) override;
 
     /// The names of all clients that have a file.
     std::vector<std::string> _request_clients() const;
@@ -38,6 +40,10 @@ private:
                              const std::vector<std::string>& job_names) const;
     void _delete_file(const std::string& path) const;
     void _reload_configuration() const;
+
+    /// Reloads, and keeps the change once `confirm` has passed. Otherwise the director is reloaded
+    /// again from the files put back, so that what it runs matches them.
+    void _reload_and_keep(DirectorChange& change, const Confirm& confirm) const;
 
     toolkit::ssh::Session ssh_;
     toolkit::ssh::Sftp sftp_;

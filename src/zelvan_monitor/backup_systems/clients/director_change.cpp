@@ -47,6 +47,18 @@ DirectorChange::~DirectorChange() {
     }
 }
 
+void DirectorChange::undo(const std::function<void()>& settle) {
+    finished_ = true;
+    reporting_as("Failed to undo the change", [&] {
+        keeper_.send("restore\n");
+        if (!keeper_.await_output("restored\n", ssh::STEP_TIMEOUT)) {
+            throw ssh::Error("the lock was lost");
+        }
+        settle();
+        keeper_.finish();
+    });
+}
+
 void DirectorChange::commit() {
     finished_ = true;
     reporting_as("Failed to confirm the change", [&] {

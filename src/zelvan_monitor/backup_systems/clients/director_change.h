@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,14 @@ namespace zelvan_monitor {
 /// - It is started as `sh -c SCRIPT sh PATIENCE LEASE DIRECTORY FILE...`. Within PATIENCE seconds
 ///   it takes `flock` on DIRECTORY and hard-links each FILE that exists to FILE.old.tmp, and then
 ///   writes "lock taken". If it cannot, it writes why, or nothing, and exits with a failure.
-/// - It then reads one line, for at most LEASE seconds. This side sends "keep" to commit and
-///   "undo" otherwise, and then closes its input.
+/// - It then reads one line, for at most LEASE seconds. This side sends "keep" to commit,
+///   "restore" to put the files back and go on holding the lock, and "undo" otherwise.
 /// - On "keep" it leaves the files and exits with 0. On any other line, on end of input (this
 ///   process died or the connection broke) and when the lease runs out, it puts back each FILE
-///   that was replaced, removes each that is new, and exits with 1. Either way it removes the
-///   .old.tmp and .tmp files, and its exit frees the lock. It ignores SIGPIPE, so a lost
-///   connection cannot stop it halfway.
+///   that was replaced and removes each that is new. It removes the .old.tmp and .tmp files either
+///   way. On "restore" it then writes "restored" and holds the lock until its input ends or the
+///   lease runs out; otherwise it exits at once. Any exit but that after "keep" has status 1, and
+///   the exit frees the lock. It ignores SIGPIPE, so a lost connection cannot stop it halfway.
 class DirectorChange {
 public:
     /// Waits for the lock on `directory`. `guarded_files` may only be replaced by renaming, and
@@ -36,6 +38,10 @@ public:
 
     /// When it returns, the lock was held throughout and the files stay as they are.
     void commit();
+
+    /// Puts the files back and then, still under the lock, runs `settle`, so that the director can
+    /// be brought in line with them. Errors of `settle` pass as they are.
+    void undo(const std::function<void()>& settle);
 
 private:
     toolkit::ssh::Command keeper_;

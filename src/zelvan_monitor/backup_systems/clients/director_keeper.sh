@@ -5,7 +5,8 @@
 # busybox, what a director host runs as sh, all have it.
 #
 # Arguments: patience, lease, directory, files. A hard link keeps a file's old state without
-# needing any space. The director ignores names that end in ".tmp".
+# needing any space. The director ignores names that end in ".tmp". Told to restore, it keeps the
+# lock after putting the files back, until its input ends.
 
 trap '' PIPE
 exec 9<"$3"
@@ -24,4 +25,9 @@ for file do
     fi
     rm -f "$file.old.tmp" "$file.tmp"
 done
-[ "$verdict" = keep ]
+[ "$verdict" = keep ] && exit
+if [ "$verdict" = restore ]; then
+    echo "restored"
+    timeout "$lease" cat >/dev/null
+fi
+exit 1

@@ -84,6 +84,7 @@ Response backup_template_delete(Request& request) {
         throw HTTPForbidden(fill(_("Backup template assigned to the following instances: %s"),
                                  toolkit::join(servers)));
     }
+    lock.check();
     BackupTemplatesManager::delete_(backup_template);
     return {};
 }

@@ -114,9 +114,14 @@ Response assign_backup_templates(Request& request) {
     const auto templates_lock = lock_templates(_load_templates(request, new_ids).front().domain_id);
     const auto templates = _load_templates(request, new_ids);
     const auto system = get_backup_system(templates.front());
+    const auto confirm = [&] {
+        server_lock.check();
+        templates_lock.check();
+    };
     change_backups(system, _("Failed to assign backup template: %s"), [&](auto& client) {
-        client.enable_backup(server, templates, system.password());
+        client.enable_backup(server, templates, system.password(), confirm);
     });
+    confirm();
     for (const auto& each : templates) {
         ServerBackupTemplatesManager::create(
             {.instance_id = server_id, .backup_templates_id = each.id});
@@ -134,9 +139,11 @@ Response unassign_backup_templates(Request& request) {
     if (assigned.empty()) return {};
 
     const auto templates = _load_templates(request, {template_ids_of(assigned)});
+    const auto confirm = [&] { server_lock.check(); };
     change_backups(get_backup_system(templates.front()),
                    _("Failed to unassign backup template: %s"),
-                   [&](auto& client) { client.disable_backup(server_id, templates); });
+                   [&](auto& client) { client.disable_backup(server_id, templates, confirm); });
+    confirm();
     ServerBackupTemplatesManager::delete_all(assigned);
     set_audit_message(request, fmt::format("Unassigned following backup templates: {0}",
                                            join(collect(templates, &BackupTemplates::name))));
