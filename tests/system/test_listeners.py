@@ -38,9 +38,9 @@ def padded(size):
     return text[:-5] + b"p" * (size - len(text)) + text[-5:]
 
 
-def peak_bytes(program):
+def memory(program, field="VmHWM"):
     status = open(f"/proc/{program.process.pid}/status").read()
-    return int(re.search(r"VmHWM:\s+(\d+) kB", status)[1]) * 1024
+    return int(re.search(rf"{field}:\s+(\d+) kB", status)[1]) * 1024
 
 
 def add_host(zabbix):
@@ -149,7 +149,7 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
 ):
     # Without a quarantine, ASan gives freed memory back, so the peak is what the listener held.
     listener = site.start_listener("nova", ASAN_OPTIONS="quarantine_size_mb=0")
-    idle, oversized = peak_bytes(listener), padded(20 * MiB)
+    idle, oversized = memory(listener), padded(20 * MiB)
     assert json.loads(json.loads(oversized)["oslo.message"])["payload"]["instance_id"] == "unknown"
     with broker.channel() as channel:
         channel.confirm_delivery()
@@ -158,13 +158,39 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
     broker.publish("/", "nova", server_deleted(server))
 
     await_cleanup(site, director)
-    assert peak_bytes(listener) < idle + 50 * MiB
+    assert memory(listener) < idle + 50 * MiB
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
     with broker.channel() as channel:
         assert channel.basic_get(QUEUE + ".failed", auto_ack=True)[2] == oversized
     log = listener.log()
     assert log.count(" ERROR ") == 20 and "hunter2" not in log and "ppp" not in log
     assert re.search(rf"{len(oversized)} bytes.* {QUEUE}\b.*delivery tag \d+", log), log
+
+
+def test_what_waits_while_a_handler_runs_is_bounded_by_bytes(
+    site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
+    idle, go, waiting = memory(listener), director.dir / uuid.uuid4().hex, padded(MiB - 1024)
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for _ in range(90):
+                channel.basic_publish("nova", "notifications.info", waiting, mandatory=True)
+        # Until the listener pauses its reading, or has read nearly all that the broker sent.
+        wait_for(
+            lambda: "so no more are read" in listener.log()
+            or memory(listener, "VmRSS") > idle + 80 * MiB
+        )
+        go.touch()
+        await_cleanup(site, director)
+    go.unlink()
+    broker.publish("/", "nova", server_deleted("last"))
+    listener.await_log('Removing templates for instance "last"')
+    assert listener.log().count('Removing templates for instance "unknown"') == 90
+    assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
 
 
 def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "toolkit/log/logger.h"
 #include "toolkit/os/timers.h"
 #include "toolkit/raii.h"
 #include "toolkit/text.h"
@@ -21,6 +22,8 @@ namespace toolkit::amqp {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr log::Logger logger("toolkit.amqp");
 
 constexpr amqp_channel_t CHANNEL = 1;
 constexpr std::chrono::seconds HEARTBEAT = 10s;  // Silence for twice as long ends the connection.
@@ -213,12 +216,20 @@ private:
             use([this](auto broker) {
                 while (held_ < intake_.max_held && take_in(0ms)) {
                 }
-                // The library sends heartbeats only while it reads, and reading waits now.
-                if (held_ >= intake_.max_held) {
-                    amqp_frame_t heartbeat{};
-                    heartbeat.frame_type = AMQP_FRAME_HEARTBEAT;
-                    check(amqp_send_frame(broker, &heartbeat));
+                if (held_ < intake_.max_held) {
+                    pausing_ = false;
+                    return;
                 }
+                if (!std::exchange(pausing_, true)) {
+                    logger.warning(
+                        "{} bytes of deliveries wait for the handler, so no more are read "
+                        "until fewer do.",
+                        held_);
+                }
+                // The library sends heartbeats only while it reads.
+                amqp_frame_t heartbeat{};
+                heartbeat.frame_type = AMQP_FRAME_HEARTBEAT;
+                check(amqp_send_frame(broker, &heartbeat));
             });
         } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the owner's next call reports it.
         }
@@ -323,7 +334,8 @@ private:
     Intake intake_{.max_body = std::numeric_limits<std::size_t>::max(),
                    .max_held = std::numeric_limits<std::size_t>::max()};
     std::deque<Message> inbox_;
-    std::size_t held_ = 0;                           ///< The bytes of the bodies in `inbox_`.
+    std::size_t held_ = 0;  ///< The bytes of the bodies in `inbox_`.
+    bool pausing_ = false;  ///< Whether the background thread has stopped reading.
     std::map<std::uint64_t, std::uint64_t> copies_;  ///< Delivery tag to its copy's number.
     std::uint64_t published_ = 0;                    ///< On this channel.
     std::set<std::uint64_t> unconfirmed_;
