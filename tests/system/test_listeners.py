@@ -1,6 +1,7 @@
 """The two listeners on real RabbitMQ."""
 
 import json
+import re
 import time
 import uuid
 from datetime import datetime, timedelta
@@ -12,6 +13,7 @@ from harness.service import node_deleted, notification, server_deleted
 
 QUEUE = "monitor_nova_events"
 WILL_RETRY = "A message failed and comes back"
+MiB = 2**20
 
 
 @pytest.fixture
@@ -26,6 +28,19 @@ def backed_up(site, broker, director, director_link, server):
 def await_cleanup(site, director):
     wait_for(lambda: not site.database.assigned(), "the rows to be deleted")
     assert director.jobs() == set()
+
+
+def padded(size):
+    """A real-shaped deletion of an unknown server whose body is `size` bytes long."""
+    body = server_deleted("unknown")
+    body["oslo.message"] = body["oslo.message"][:-1] + ', "padding": ""}'
+    text = json.dumps(body).encode()
+    return text[:-5] + b"p" * (size - len(text)) + text[-5:]
+
+
+def memory(program, field="VmHWM"):
+    status = open(f"/proc/{program.process.pid}/status").read()
+    return int(re.search(rf"{field}:\s+(\d+) kB", status)[1]) * 1024
 
 
 def add_host(zabbix):
@@ -127,6 +142,55 @@ def test_a_failed_message_comes_back_without_blocking_and_is_kept_after_a_day(
     await_cleanup(site, director)
     with broker.channel() as channel:
         assert json.loads(channel.basic_get(QUEUE + ".failed")[2]) == server_deleted(server)
+
+
+def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
+    site, backed_up, broker, director, server
+):
+    # Without a quarantine, ASan gives freed memory back, so the peak is what the listener held.
+    listener = site.start_listener("nova", ASAN_OPTIONS="quarantine_size_mb=0")
+    idle, oversized = memory(listener), padded(20 * MiB)
+    assert json.loads(json.loads(oversized)["oslo.message"])["payload"]["instance_id"] == "unknown"
+    with broker.channel() as channel:
+        channel.confirm_delivery()
+        for _ in range(20):
+            channel.basic_publish("nova", "notifications.info", oversized, mandatory=True)
+    broker.publish("/", "nova", server_deleted(server))
+
+    await_cleanup(site, director)
+    assert memory(listener) < idle + 50 * MiB
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+    with broker.channel() as channel:
+        assert channel.basic_get(QUEUE + ".failed", auto_ack=True)[2] == oversized
+    log = listener.log()
+    assert log.count(" ERROR ") == 20 and "hunter2" not in log and "ppp" not in log
+    assert re.search(rf"{len(oversized)} bytes.* {QUEUE}\b.*delivery tag \d+", log), log
+
+
+def test_what_waits_while_a_handler_runs_is_bounded_by_bytes(
+    site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
+    idle, go, waiting = memory(listener), director.dir / uuid.uuid4().hex, padded(MiB - 1024)
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for _ in range(90):
+                channel.basic_publish("nova", "notifications.info", waiting, mandatory=True)
+        # Until the listener pauses its reading, or has read nearly all that the broker sent.
+        wait_for(
+            lambda: "so no more are read" in listener.log()
+            or memory(listener, "VmRSS") > idle + 80 * MiB
+        )
+        go.touch()
+        await_cleanup(site, director)
+    go.unlink()
+    broker.publish("/", "nova", server_deleted("last"))
+    listener.await_log('Removing templates for instance "last"')
+    assert listener.log().count('Removing templates for instance "unknown"') == 90
+    assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
 
 
 def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):

@@ -5,10 +5,14 @@
 #include <fmt/format.h>
 
 #include <deque>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <span>
 #include <vector>
 
+#include "toolkit/log/logger.h"
 #include "toolkit/os/timers.h"
 #include "toolkit/raii.h"
 #include "toolkit/text.h"
@@ -18,6 +22,8 @@ namespace toolkit::amqp {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr log::Logger logger("toolkit.amqp");
 
 constexpr amqp_channel_t CHANNEL = 1;
 constexpr std::chrono::seconds HEARTBEAT = 10s;  // Silence for twice as long ends the connection.
@@ -91,6 +97,14 @@ void check_last_call(amqp_connection_state_t broker) {
     check(amqp_get_rpc_reply(broker));
 }
 
+amqp_basic_properties_t persistent_json() {
+    amqp_basic_properties_t properties{};
+    properties._flags = AMQP_BASIC_CONTENT_TYPE_FLAG | AMQP_BASIC_DELIVERY_MODE_FLAG;
+    properties.content_type = bytes("application/json");
+    properties.delivery_mode = AMQP_DELIVERY_PERSISTENT;
+    return properties;
+}
+
 void open_channel(amqp_connection_state_t broker) {
     amqp_channel_open(broker, CHANNEL);
     check_last_call(broker);
@@ -144,15 +158,44 @@ public:
             if (inbox_.empty()) return;
             message = std::move(inbox_.front());
             inbox_.pop_front();
+            held_ -= message->body.size();
         });
         return message;
     }
 
-    /// Within `use`: waits for the broker to confirm the message that was just published.
-    void await_confirmation() {
-        for (confirmed_ = false; !confirmed_;) {
+    // The rest is for use within `use`.
+
+    void set_intake(const Intake& intake) { intake_ = intake; }
+
+    /// Opens the channel again after the broker closed it. What it delivered is void.
+    void reopen_channel() {
+        open_channel(broker_.get());
+        inbox_.clear();
+        held_ = 0;
+        copies_.clear();
+        published_ = 0;
+        unconfirmed_.clear();
+    }
+
+    /// Counts a message that was just published; the broker confirms it under this number.
+    std::uint64_t published() {
+        unconfirmed_.insert(++published_);
+        return published_;
+    }
+
+    void await_confirmation(std::uint64_t number) {
+        while (unconfirmed_.contains(number)) {
             if (!take_in(CALL_TIMEOUT)) check(AMQP_STATUS_TIMEOUT);
         }
+    }
+
+    /// Waits until the copy of a message that was set aside, if any, is confirmed.
+    void settle(const Message& message) {
+        const auto copy = copies_.find(message.tag);
+        if (copy == copies_.end()) return;
+        const auto number = copy->second;
+        copies_.erase(copy);
+        await_confirmation(number);
     }
 
 private:
@@ -170,9 +213,23 @@ private:
 
     void keep_alive() {
         try {
-            use([this](auto) {
-                while (take_in(0ms)) {
+            use([this](auto broker) {
+                while (held_ < intake_.max_held && take_in(0ms)) {
                 }
+                if (held_ < intake_.max_held) {
+                    pausing_ = false;
+                    return;
+                }
+                if (!std::exchange(pausing_, true)) {
+                    logger.warning(
+                        "{} bytes of deliveries wait for the handler, so no more are read "
+                        "until fewer do.",
+                        held_);
+                }
+                // The library sends heartbeats only while it reads.
+                amqp_frame_t heartbeat{};
+                heartbeat.frame_type = AMQP_FRAME_HEARTBEAT;
+                check(amqp_send_frame(broker, &heartbeat));
             });
         } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the owner's next call reports it.
         }
@@ -190,26 +247,98 @@ private:
         if (method.id == AMQP_BASIC_DELIVER_METHOD) {
             read_message(static_cast<amqp_basic_deliver_t*>(method.decoded)->delivery_tag);
         } else if (method.id == AMQP_BASIC_ACK_METHOD) {
-            confirmed_ = true;
+            confirm(*static_cast<amqp_basic_ack_t*>(method.decoded));
         } else {
             throw_for_method(method);
         }
         return true;
     }
 
+    void confirm(const amqp_basic_ack_t& ack) {
+        if (ack.multiple != 0) {
+            unconfirmed_.erase(unconfirmed_.begin(), unconfirmed_.upper_bound(ack.delivery_tag));
+        } else {
+            unconfirmed_.erase(ack.delivery_tag);
+        }
+    }
+
+    /// The library would read a body whole, so the frames are read here, one at a time.
     void read_message(std::uint64_t tag) {
-        amqp_message_t message{};
-        check(amqp_read_message(broker_.get(), CHANNEL, &message, 0));
-        const OnExit destroy([&] { amqp_destroy_message(&message); });
-        inbox_.push_back(
-            {tag, std::string(text_of(message.body)), first_death(message.properties)});
+        const auto header = next_frame(AMQP_FRAME_HEADER).payload.properties;
+        Message message{.tag = tag, .size = static_cast<std::size_t>(header.body_size)};
+        message.first_death = first_death(*static_cast<amqp_basic_properties_t*>(header.decoded));
+        if (message.size > intake_.max_body) {
+            message.set_aside = true;
+            start_copy(message.size);
+            copies_[tag] = published();
+            read_body(message.size, [this](amqp_bytes_t fragment) { copy_on(fragment); });
+        } else {
+            message.body.reserve(message.size);
+            read_body(message.size,
+                      [&](amqp_bytes_t fragment) { message.body += text_of(fragment); });
+            held_ += message.size;
+        }
+        inbox_.push_back(std::move(message));
+    }
+
+    /// A frame of the content that is being delivered; it lives until the next is read.
+    amqp_frame_t next_frame(std::uint8_t type) {
+        amqp_frame_t frame{};
+        const auto limit = to_timeval(CALL_TIMEOUT);
+        check(amqp_simple_wait_frame_noblock(broker_.get(), &frame, &limit));
+        if (frame.frame_type == AMQP_FRAME_METHOD) throw_for_method(frame.payload.method);
+        if (frame.frame_type != type || frame.channel != CHANNEL)
+            check(AMQP_STATUS_UNEXPECTED_STATE);
+        return frame;
+    }
+
+    template <class Take>
+    void read_body(std::size_t size, const Take& take) {
+        for (std::size_t read = 0; read < size;) {
+            const auto fragment = next_frame(AMQP_FRAME_BODY).payload.body_fragment;
+            read += fragment.len;
+            if (read > size) check(AMQP_STATUS_BAD_AMQP_DATA);
+            take(fragment);
+            amqp_maybe_release_buffers_on_channel(broker_.get(), CHANNEL);
+        }
+    }
+
+    /// Publishes to the overflow queue a message whose body follows through `copy_on`.
+    void start_copy(std::size_t size) {
+        amqp_basic_publish_t publish{};
+        publish.routing_key = bytes(intake_.overflow_queue);
+        publish.mandatory = 1;
+        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_PUBLISH_METHOD, &publish));
+        auto properties = persistent_json();
+        amqp_frame_t header{};
+        header.frame_type = AMQP_FRAME_HEADER;
+        header.channel = CHANNEL;
+        header.payload.properties.class_id = AMQP_BASIC_CLASS;
+        header.payload.properties.body_size = size;
+        header.payload.properties.decoded = &properties;
+        check(amqp_send_frame(broker_.get(), &header));
+    }
+
+    /// A received frame fits the frame size that both directions share.
+    void copy_on(amqp_bytes_t fragment) {
+        amqp_frame_t frame{};
+        frame.frame_type = AMQP_FRAME_BODY;
+        frame.channel = CHANNEL;
+        frame.payload.body_fragment = fragment;
+        check(amqp_send_frame(broker_.get(), &frame));
     }
 
     std::mutex mutex_;
     Owned<amqp_connection_state_t_, amqp_destroy_connection> broker_;
     std::optional<std::string> failure_;
+    Intake intake_{.max_body = std::numeric_limits<std::size_t>::max(),
+                   .max_held = std::numeric_limits<std::size_t>::max()};
     std::deque<Message> inbox_;
-    bool confirmed_ = false;
+    std::size_t held_ = 0;  ///< The bytes of the bodies in `inbox_`.
+    bool pausing_ = false;  ///< Whether the background thread has stopped reading.
+    std::map<std::uint64_t, std::uint64_t> copies_;  ///< Delivery tag to its copy's number.
+    std::uint64_t published_ = 0;                    ///< On this channel.
+    std::set<std::uint64_t> unconfirmed_;
     std::jthread keeper_;
 };
 
@@ -242,7 +371,7 @@ void Connection::ensure_exchange(const std::string& name, bool durable) {
             // The broker answers "not found" by closing the channel.
             amqp_channel_close_ok_t agreed{};
             check(amqp_send_method(broker, CHANNEL, AMQP_CHANNEL_CLOSE_OK_METHOD, &agreed));
-            open_channel(broker);
+            link().reopen_channel();
             reply = declare(/*passive=*/false);
         }
         check(reply);
@@ -275,9 +404,11 @@ void Connection::bind(const std::string& queue, const std::string& exchange,
     });
 }
 
-void Connection::consume(const std::string& queue, std::uint16_t prefetch) {
+void Connection::consume(const std::string& queue, const Intake& intake) {
     link().use([&](auto broker) {
-        amqp_basic_qos(broker, CHANNEL, /*prefetch_size=*/0, prefetch, /*global=*/0);
+        link().set_intake(intake);
+        // The broker has no bound by bytes, so the link keeps its own.
+        amqp_basic_qos(broker, CHANNEL, /*prefetch_size=*/0, intake.prefetch, /*global=*/0);
         check_last_call(broker);
         amqp_basic_consume(broker, CHANNEL, bytes(queue), amqp_empty_bytes, /*no_local=*/0,
                            /*no_ack=*/0, /*exclusive=*/0, amqp_empty_table);
@@ -290,8 +421,10 @@ std::optional<Message> Connection::receive(std::chrono::milliseconds timeout) {
 }
 
 void Connection::acknowledge(const Message& message) {
-    link().use(
-        [&](auto broker) { check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0)); });
+    link().use([&](auto broker) {
+        link().settle(message);
+        check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0));
+    });
 }
 
 void Connection::reject(const Message& message) {
@@ -301,14 +434,11 @@ void Connection::reject(const Message& message) {
 }
 
 void Connection::publish(const std::string& queue, const std::string& body) {
-    amqp_basic_properties_t properties{};
-    properties._flags = AMQP_BASIC_CONTENT_TYPE_FLAG | AMQP_BASIC_DELIVERY_MODE_FLAG;
-    properties.content_type = bytes("application/json");
-    properties.delivery_mode = AMQP_DELIVERY_PERSISTENT;
+    const auto properties = persistent_json();
     link().use([&](auto broker) {
         check(amqp_basic_publish(broker, CHANNEL, /*exchange=*/amqp_empty_bytes, bytes(queue),
                                  /*mandatory=*/1, /*immediate=*/0, &properties, bytes(body)));
-        link().await_confirmation();
+        link().await_confirmation(link().published());
     });
 }
 

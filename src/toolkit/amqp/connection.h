@@ -18,10 +18,27 @@ struct Error : std::runtime_error {
 
 struct Message {
     std::uint64_t tag = 0;
-    std::string body;
+    std::string body;      ///< Empty when the message was set aside.
+    std::size_t size = 0;  ///< The body's length as the broker announced it.
+
+    /// The body was longer than the consumer's `max_body` and was never held: it was copied, a
+    /// frame at a time, into the consumer's `overflow_queue`. Acknowledging the message first
+    /// waits for the broker to confirm that copy.
+    bool set_aside = false;
 
     /// When the broker dead-lettered the message for the first time, if it ever did.
     std::optional<std::chrono::system_clock::time_point> first_death;
+};
+
+/// How much a consumer takes in. Bodies up to `max_body` are held whole until `receive` hands them
+/// out; once `max_held` bytes of them wait, the background thread reads no more deliveries. A wait
+/// for a confirmation or an acknowledgement still reads past that bound, since what it waits for
+/// may lie behind deliveries.
+struct Intake {
+    std::uint16_t prefetch = 0;  ///< Deliveries that may be unacknowledged at once.
+    std::size_t max_body = 0;
+    std::size_t max_held = 0;
+    std::string overflow_queue;  ///< Where a longer body goes; it must exist.
 };
 
 using QueueArguments = std::map<std::string, std::variant<std::string, std::int32_t>>;
@@ -46,7 +63,7 @@ public:
     void declare_queue(const std::string& name, const QueueArguments& arguments = {});
 
     void bind(const std::string& queue, const std::string& exchange, const std::string& key);
-    void consume(const std::string& queue, std::uint16_t prefetch);
+    void consume(const std::string& queue, const Intake& intake);
 
     /// The next message of the consumed queue, or nothing when none comes within `timeout`.
     std::optional<Message> receive(std::chrono::milliseconds timeout);

@@ -12,6 +12,8 @@ using namespace std::chrono_literals;
 constexpr toolkit::log::Logger logger("zelvan_client.messaging.workers");
 
 constexpr std::uint16_t PREFETCH = 100;
+constexpr std::size_t MAX_BODY = 1 << 20;  // Nova's notifications take a few KB.
+constexpr std::size_t MAX_HELD = 8 << 20;  // What waits while a handler runs.
 constexpr auto STOP_CHECK_INTERVAL = 200ms;
 constexpr auto RECONNECT_DELAY = 250ms;  // Short, since a restarted broker has lost the binding.
 constexpr auto RETRY_DELAY = 15s;
@@ -56,7 +58,10 @@ void BaseQueueWorker::subscribe() {
     connection_.declare_queue(failed_queue_);
     connection_.declare_queue(queue_, dead_letters_to(retry_queue_));
     connection_.bind(queue_, conf.exchange, conf.topic + ".#");
-    connection_.consume(queue_, PREFETCH);
+    connection_.consume(queue_, {.prefetch = PREFETCH,
+                                 .max_body = MAX_BODY,
+                                 .max_held = MAX_HELD,
+                                 .overflow_queue = failed_queue_});
     logger.info("Consuming from {}.", queue_);
 }
 
@@ -81,6 +86,14 @@ void BaseQueueWorker::declare_retry_queue() {
 }
 
 void BaseQueueWorker::process(const amqp::Message& message) {
+    if (message.set_aside) {
+        logger.error(
+            "A message of {} bytes from {}, delivery tag {}, is over the limit of {} bytes "
+            "and is kept unread in {}.",
+            message.size, queue_, message.tag, MAX_BODY, failed_queue_);
+        connection_.acknowledge(message);
+        return;
+    }
     try {
         _on_message(read_body(message));
     } catch (const toolkit::json::ParseError& error) {
