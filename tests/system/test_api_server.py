@@ -96,15 +96,23 @@ def test_keystone_refusing_the_services_account_gives_503_until_that_is_mended(s
     wait_for(lambda: api.member.call("GET", "/info").status_code == 200)
 
 
-def test_paths_and_methods(site):
-    api = site.start_api()
+def test_paths_and_methods(site, keystone):
+    port = free_port()
+    with keystone.listing("monitor", f"http://LocalHost.:{port}/v1"):
+        api = site.start_api(port=port)
+        # Absolute only for a host that the caller's catalogue lists, whatever the Host header says.
+        for host, origin in [
+            (f"localhost.:{port}", f"http://LocalHost.:{port}"),
+            (f"127.0.0.1:{port}", ""),
+            ("attacker.example", ""),
+        ]:
+            answer = api.call("POST", "/backup-templates?a=%2F", headers={"Host": host})
+            assert (answer.status_code, answer.headers["Location"]) == (
+                308,
+                f"{origin}/v1/backup-templates/?a=%2F",
+            )
     answer = api.call("PATCH", "/backup-systems/1")
     assert (refusal(answer)[0], answer.headers["Allow"]) == (405, "DELETE, GET, HEAD, PUT")
-    answer = api.call("POST", "/backup-templates?a=%2F")
-    assert (answer.status_code, answer.headers["Location"]) == (
-        308,
-        f"{api.url}/backup-templates/?a=%2F",
-    )
     assert api.call("HEAD", "/info").status_code == 200
     for path in (
         "/info/",
@@ -242,7 +250,7 @@ def test_sigterm_closes_the_unfinished_requests_at_once(site):
         assert api.program.process.wait(50) == 0
 
 
-def test_tls_is_served_and_a_peers_certificate_is_verified(site):
+def test_tls_is_served_and_a_peers_certificate_is_verified(site, keystone):
     cert, key = site.dir / "cert.pem", site.dir / "key.pem"
     subprocess.run(
         [
@@ -266,12 +274,13 @@ def test_tls_is_served_and_a_peers_certificate_is_verified(site):
     )
     port = free_port()
     site.options["ZABBIX"] = {"URL": f"https://127.0.0.1:{port}", "PASSWORD": "p"}
-    api = site.start_api("--certfile", cert, "--keyfile", key, port=port)
-    assert api.call("GET", "/info", verify=cert).json() == INFO
-    assert (
-        api.call("GET", "/backup-systems", verify=cert).headers["Location"]
-        == f"{api.url}/backup-systems/"
-    )
+    with keystone.listing("monitor", f"https://127.0.0.1:{port}/v1"):
+        api = site.start_api("--certfile", cert, "--keyfile", key, port=port)
+        assert api.call("GET", "/info", verify=cert).json() == INFO
+        assert (
+            api.call("GET", "/backup-systems", verify=cert).headers["Location"]
+            == f"{api.url}/backup-systems/"
+        )
     assert api.refusal("POST", "/backup-templates/", data=b" " * 2**21, verify=cert)[0] == 413
     assert api.refusal("GET", "/zabbix/availability", verify=cert)[0] == 400
     assert "SSL certificate problem" in api.program.log()

@@ -26,7 +26,6 @@ struct Request {
     std::string target;  ///< Still escaped: a URL for the client, path and query for the server.
     Fields headers;
     std::string body;
-    bool over_tls = false;  ///< Set by a server.
 };
 
 struct Response {

@@ -140,7 +140,6 @@ private:
     }
 
     Response answer(Request request) {
-        request.over_tls = !shared_.settings.certfile.empty();
         Response response;
         if (shared_.pool->run([&] { response = shared_.service.answer(std::move(request)); })) {
             return response;

@@ -42,8 +42,7 @@ Response answer(wsgi_request& request, const Service& service) {
     return service.answer({.method = {request.method, request.method_len},
                            .target = {request.uri, request.uri_len},
                            .headers = read_headers(request),
-                           .body = std::move(body),
-                           .over_tls = request.https_len > 0});
+                           .body = std::move(body)});
 }
 
 std::uint16_t short_size(const std::string& text) {

@@ -48,21 +48,29 @@ toolkit::http::Fields parameters_of(const Segments& pattern, const Segments& pat
     return parameters;
 }
 
-/// "SCHEME://HOST" as the caller sees it; empty when the request does not tell.
-std::string origin_of(const toolkit::http::Request& request) {
-    using toolkit::http::find_header;
-    const auto host = find_header(request.headers, "Host");
-    if (!host || !toolkit::is_visible_ascii(*host)) return "";
-    const bool secure =
-        request.over_tls || find_header(request.headers, "X-Forwarded-Proto") == "https";
-    return (secure ? "https://" : "http://") + std::string(*host);
+/// "SCHEME://HOST" of an endpoint in the caller's catalogue at the host that the request names, or
+/// empty. Only such a host is trusted, so a forged Host header can send no caller elsewhere.
+std::string listed_origin_of(const Request& request) {
+    const auto host = toolkit::http::find_header(request.http.headers, "Host");
+    if (!host || !request.identity) return "";
+    for (const auto& endpoint : request.identity->catalog) {
+        const auto start = endpoint.url.find("://");
+        if (start == std::string::npos) continue;
+        const auto end = endpoint.url.find('/', start + 3);
+        const auto origin = std::string_view(endpoint.url).substr(0, end);
+        if (toolkit::equals_ignoring_case(origin.substr(start + 3), *host)) {
+            return std::string(origin);
+        }
+    }
+    return "";
 }
 
-/// The location is absolute, because keystoneauth cannot follow a relative one.
+/// keystoneauth follows only an absolute location, which is given where the host is one that
+/// Keystone lists. Elsewhere the location is relative, which other clients follow.
 Response redirect_with_slash(const Request& request) {
     auto target = request.http.target;
     target.insert(request.path().size(), "/");
-    return {.status = 308, .headers = {{"Location", origin_of(request.http) + target}}};
+    return {.status = 308, .headers = {{"Location", listed_origin_of(request) + target}}};
 }
 
 }  // namespace
