@@ -9,7 +9,7 @@ import pytest
 
 from harness import wait_for
 from harness.fakes import RecordingZabbix
-from harness.service import Client
+from harness.service import Client, refusal as refusal_of
 
 SETUP = "/zabbix/actions/setup_monitoring"
 PASSWORD = "Uncommon-é-51x"
@@ -139,7 +139,18 @@ def test_only_a_server_that_the_caller_can_see_and_reach(site, zabbix, nova, key
     for id in (foreign, server.upper(), "detail", "..", f"{server[:-1]}/", "é"):
         assert refusal(api.member, id) == (400, f"Instance {id} is not found.")
     assert refusal(api, foreign) == (400, "Unable to get instance ip address.")
-    assert refusal(Client(api.url, keystone.unscoped_token()), server)[0] == 403
+    assert refusal(Client(api.url, keystone.unscoped_token()), server) == (
+        403,
+        "This request needs a token scoped to a project.",
+    )
+
+    # The token is still in the API's cache when Nova, which has not seen it, finds it revoked.
+    revoked = Client(api.url, keystone.token("member"))
+    assert revoked.get("/info")
+    keystone.revoke(revoked.token)
+    answer = revoked.call("POST", "/zabbix/hosts/", host(["1"], instance_id=server))
+    assert refusal_of(answer) == (401, "The request you have made requires authentication.")
+    assert answer.headers["WWW-Authenticate"] == f'Keystone uri="{keystone.KEYSTONE_URL}"'
 
 
 def test_a_missing_host_group_and_a_refused_login(site, zabbix):

@@ -17,6 +17,15 @@ Response answer_api_error(const std::exception& error, bool /*traceback_enabled*
     return error_response(dynamic_cast<const HTTPError&>(error));
 }
 
+bool is_callers_refusal(const std::exception& error) {
+    return is_a<Unauthorized>(error) || is_a<Forbidden>(error);
+}
+
+Response answer_client_error(const std::exception& error, bool /*traceback_enabled*/) {
+    if (is_a<Unauthorized>(error)) return error_response(HTTPUnauthorized());
+    return error_response(HTTPForbidden(error.what()));
+}
+
 Response answer_unknown_error(const std::exception& error, bool traceback_enabled) {
     logger.exception(error, traceback_enabled);
     if (is_a<KSUnavailable>(error)) return error_response(HTTPIdentityUnavailable());
@@ -27,6 +36,7 @@ Response answer_unknown_error(const std::exception& error, bool traceback_enable
 }  // namespace
 
 constinit const ErrorHandler APIErrorHandler{is_a<HTTPError>, answer_api_error};
+constinit const ErrorHandler ClientErrorHandler{is_callers_refusal, answer_client_error};
 constinit const ErrorHandler UnknownErrorHandler{[](const std::exception&) { return true; },
                                                  answer_unknown_error};
 

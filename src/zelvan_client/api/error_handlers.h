@@ -18,6 +18,10 @@ struct ErrorHandler {
 /// Answers an HTTPError with its status and message.
 extern const ErrorHandler APIErrorHandler;
 
+/// Answers a client's refusal of the caller's token: Unauthorized with 401, and Forbidden with 403
+/// and the error's text.
+extern const ErrorHandler ClientErrorHandler;
+
 /// Logs any error and answers with a fixed text: 503 if Keystone is at fault, and else 500.
 extern const ErrorHandler UnknownErrorHandler;
 

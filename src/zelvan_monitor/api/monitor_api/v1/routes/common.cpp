@@ -19,7 +19,7 @@ Query listing_query(const Request& request, sql::Criteria filters) {
 zelvan_client::Server find_server(const Request& request, const std::string& instance_id,
                                   int status_if_missing) {
     try {
-        return nova_client(request).servers.get(instance_id);
+        return nova_client(*request.identity, request.token()).servers.get(instance_id);
     } catch (const zelvan_client::NotFound&) {
         throw zelvan_client::HTTPError(
             status_if_missing,
