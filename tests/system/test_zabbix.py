@@ -109,11 +109,12 @@ def test_a_dns_host_is_found_by_its_exact_name_only(site, zabbix):
 def test_set_up_refusals_leave_a_second_try_open(site, zabbix):
     api = site.start_api()
     status, message = api.refusal("POST", SETUP, account("cloud", password="short"))
-    assert (
-        status == 400
-        and message.startswith('Failed to create Zabbix user "user-cloud": ')
-        and "CRITICAL" in api.program.log()
-    )
+    complaint = 'Failed to create Zabbix user "user-cloud": '
+    assert status == 400 and message.startswith(complaint) and message.endswith(".")
+    # The log reads Zabbix's own refusal, once, in the record of the routes that asked.
+    logged = r" CRITICAL zelvan_monitor\.api\.monitor_api\.v1\.routes\.zabbix_projects "
+    logged += r"\[req-[^]]*\] (.*)"
+    assert re.findall(logged, api.program.log()) == [message[len(complaint) : -1]]
     assert site.database.column("SELECT deleted FROM zlv_zabbix") == [1]
     assert api.refusal("POST", SETUP, account("cloud", "Admin")) == (
         409,

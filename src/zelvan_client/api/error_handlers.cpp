@@ -14,7 +14,9 @@ bool is_a(const std::exception& error) {
 }
 
 Response answer_api_error(const std::exception& error, bool /*traceback_enabled*/) {
-    return error_response(dynamic_cast<const HTTPError&>(error));
+    const auto& refusal = dynamic_cast<const HTTPError&>(error);
+    if (refusal.log) refusal.log->write();
+    return error_response(refusal);
 }
 
 bool is_callers_refusal(const std::exception& error) {

@@ -15,7 +15,7 @@ struct ErrorHandler {
     Response (*handler)(const std::exception&, bool traceback_enabled);
 };
 
-/// Answers an HTTPError with its status and message.
+/// Answers an HTTPError with its status and message, and writes its log record.
 extern const ErrorHandler APIErrorHandler;
 
 /// Answers a client's refusal of the caller's token: Unauthorized with 401, and Forbidden with 403

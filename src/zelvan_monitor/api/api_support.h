@@ -1,7 +1,7 @@
 #pragma once
 
 // What routes need from outside. The listeners and the self-checks use it too, and then meet its
-// HTTP errors as ordinary exceptions.
+// HTTP errors as ordinary exceptions, whose log records they write themselves.
 
 #include <chrono>
 #include <functional>
@@ -13,7 +13,8 @@
 
 namespace zelvan_monitor {
 
-/// Logs in with the service's account. A failure is logged and becomes HTTPBadRequest.
+/// Logs in with the service's account. A failure becomes HTTPBadRequest, which carries the
+/// failure's own text for the log.
 ZabbixClient get_zabbix_client(std::chrono::seconds timeout = {});
 
 /// Makes a handler that logs in to Zabbix anew for each request.

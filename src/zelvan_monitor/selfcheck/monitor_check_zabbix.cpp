@@ -9,7 +9,8 @@ struct ZabbixConnectionTest : BaseMonitorTestCase {
         check_is_zabbix_enabled();
         try {
             get_zabbix_client();
-        } catch (const zelvan_client::HTTPBadRequest&) {
+        } catch (const zelvan_client::HTTPBadRequest& error) {
+            if (error.log) error.log->write();
             fail_with_params(ServiceType::ZABBIX, service_connection_msg);
         }
     }
