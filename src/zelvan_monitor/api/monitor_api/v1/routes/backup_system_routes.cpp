@@ -10,6 +10,15 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::HTTPNotFound;
+using zelvan_client::jsonify;
+using zelvan_client::Method;
+using zelvan_client::Request;
+using zelvan_client::Response;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 using toolkit::log::Level;

@@ -11,6 +11,16 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::OrderedJson;
+using zelvan_client::HTTPForbidden;
+using zelvan_client::HTTPNotFound;
+using zelvan_client::jsonify;
+using zelvan_client::Method;
+using zelvan_client::Request;
+using zelvan_client::Response;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 using toolkit::collect;

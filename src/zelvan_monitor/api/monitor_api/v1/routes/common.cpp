@@ -5,6 +5,10 @@
 
 namespace zelvan_monitor {
 
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+using zelvan_client::Response;
+
 Response availability(Request& /*request*/) {
     return jsonify({{"success", true}});
 }

@@ -11,6 +11,14 @@
 #include "zelvan_monitor/backup_systems/clients/backup_client_factory.h"
 
 namespace zelvan_monitor {
+
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::HTTPNotFound;
+using zelvan_client::Method;
+using zelvan_client::Request;
+using zelvan_client::Response;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 using toolkit::collect;

@@ -8,6 +8,13 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::OrderedJson;
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+using zelvan_client::Response;
+
 namespace {
 
 using toolkit::collect;

@@ -6,6 +6,14 @@
 #include "zelvan_monitor/zabbix/zabbix_account_manager.h"
 
 namespace zelvan_monitor {
+
+using toolkit::OrderedJson;
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::HTTPConflict;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+using zelvan_client::Response;
+
 namespace {
 
 using toolkit::json::member;
