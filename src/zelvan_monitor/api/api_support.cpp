@@ -6,6 +6,10 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::OrderedJson;
+
 namespace {
 
 constexpr toolkit::log::Logger logger("zelvan_monitor.api.api_support");

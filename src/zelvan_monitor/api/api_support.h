@@ -29,6 +29,6 @@ inline const toolkit::http::Fields TRY_AGAIN_LATER{{"Retry-After", "15"}};
 BackupSystems get_backup_system(const BackupTemplates& backup_template);
 
 /// A query term for what happened in the last `hours`.
-OrderedJson get_timestamp_filter(std::chrono::hours hours = std::chrono::hours(1));
+toolkit::OrderedJson get_timestamp_filter(std::chrono::hours hours = std::chrono::hours(1));
 
 }  // namespace zelvan_monitor

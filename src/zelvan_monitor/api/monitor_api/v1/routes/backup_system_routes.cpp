@@ -11,6 +11,7 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
 using zelvan_client::HTTPBadRequest;
 using zelvan_client::HTTPNotFound;
 using zelvan_client::jsonify;

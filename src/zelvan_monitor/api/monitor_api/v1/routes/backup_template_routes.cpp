@@ -12,6 +12,7 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
 using toolkit::OrderedJson;
 using zelvan_client::HTTPForbidden;
 using zelvan_client::HTTPNotFound;

@@ -5,6 +5,7 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
 using zelvan_client::jsonify;
 using zelvan_client::Request;
 using zelvan_client::Response;

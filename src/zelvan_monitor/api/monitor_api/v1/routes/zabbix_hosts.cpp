@@ -9,6 +9,7 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
 using toolkit::OrderedJson;
 using zelvan_client::HTTPBadRequest;
 using zelvan_client::jsonify;

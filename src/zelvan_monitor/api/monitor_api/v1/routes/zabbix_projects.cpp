@@ -7,6 +7,7 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
 using toolkit::OrderedJson;
 using zelvan_client::HTTPBadRequest;
 using zelvan_client::HTTPConflict;
