@@ -4,6 +4,9 @@
 #include "zelvan_client/os_clients/exceptions.h"
 
 namespace zelvan_client {
+
+using toolkit::http::Response;
+
 namespace {
 
 constexpr toolkit::log::Logger logger("zelvan_client.api.error_handlers");

@@ -12,7 +12,7 @@ namespace zelvan_client {
 
 struct ErrorHandler {
     bool (*exception)(const std::exception&);  ///< Whether the entry answers this error.
-    Response (*handler)(const std::exception&, bool traceback_enabled);
+    toolkit::http::Response (*handler)(const std::exception&, bool traceback_enabled);
 };
 
 /// Answers an HTTPError with its status and message, and writes its log record.
@@ -26,6 +26,6 @@ extern const ErrorHandler ClientErrorHandler;
 extern const ErrorHandler UnknownErrorHandler;
 
 /// {"error": {"code": ..., "title": ..., "message": ...}}
-Response error_response(const HTTPError& error);
+toolkit::http::Response error_response(const HTTPError& error);
 
 }  // namespace zelvan_client

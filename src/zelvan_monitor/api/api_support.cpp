@@ -35,7 +35,7 @@ ZabbixClient get_zabbix_client(std::chrono::seconds timeout) {
 }
 
 zelvan_client::Handler add_zabbix_client(
-    std::function<zelvan_client::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
+    std::function<toolkit::http::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
     std::chrono::seconds timeout) {
     return [handler = std::move(handler), timeout](zelvan_client::Request& request) {
         return handler(request, get_zabbix_client(timeout));

@@ -19,7 +19,7 @@ ZabbixClient get_zabbix_client(std::chrono::seconds timeout = {});
 
 /// Makes a handler that logs in to Zabbix anew for each request.
 zelvan_client::Handler add_zabbix_client(
-    std::function<zelvan_client::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
+    std::function<toolkit::http::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
     std::chrono::seconds timeout = {});
 
 /// Tells a caller that a 400 is Zabbix's fault, so that the same request may succeed later.

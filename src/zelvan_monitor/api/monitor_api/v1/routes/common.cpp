@@ -6,9 +6,9 @@
 namespace zelvan_monitor {
 
 using toolkit::fill;
+using toolkit::http::Response;
 using zelvan_client::jsonify;
 using zelvan_client::Request;
-using zelvan_client::Response;
 
 Response availability(Request& /*request*/) {
     return jsonify({{"success", true}});

@@ -11,7 +11,7 @@
 namespace zelvan_monitor {
 
 /// The handler of the probes: having come this far is the answer.
-zelvan_client::Response availability(zelvan_client::Request& request);
+toolkit::http::Response availability(zelvan_client::Request& request);
 
 /// A listing's query: `filters` and the arguments offset, limit and read_deleted.
 Query listing_query(const zelvan_client::Request& request, sql::Criteria filters);

@@ -5,10 +5,10 @@
 
 namespace zelvan_monitor {
 
+using toolkit::http::Method;
+using toolkit::http::Response;
 using zelvan_client::jsonify;
-using zelvan_client::Method;
 using zelvan_client::Request;
-using zelvan_client::Response;
 using zelvan_client::RouteGroup;
 
 namespace {

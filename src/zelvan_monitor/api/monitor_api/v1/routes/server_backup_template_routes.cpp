@@ -13,11 +13,11 @@
 namespace zelvan_monitor {
 
 using toolkit::fill;
+using toolkit::http::Method;
+using toolkit::http::Response;
 using zelvan_client::HTTPBadRequest;
 using zelvan_client::HTTPNotFound;
-using zelvan_client::Method;
 using zelvan_client::Request;
-using zelvan_client::Response;
 using zelvan_client::RouteGroup;
 
 namespace {

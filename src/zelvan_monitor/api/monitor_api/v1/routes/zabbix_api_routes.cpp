@@ -9,9 +9,9 @@
 
 namespace zelvan_monitor {
 
-using zelvan_client::Method;
+using toolkit::http::Method;
+using toolkit::http::Response;
 using zelvan_client::Request;
-using zelvan_client::Response;
 using zelvan_client::RouteGroup;
 
 namespace {

@@ -11,10 +11,10 @@ namespace zelvan_monitor {
 
 using toolkit::fill;
 using toolkit::OrderedJson;
+using toolkit::http::Response;
 using zelvan_client::HTTPBadRequest;
 using zelvan_client::jsonify;
 using zelvan_client::Request;
-using zelvan_client::Response;
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 namespace zelvan_monitor {
 
-zelvan_client::Response create_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
-zelvan_client::Response get_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
-zelvan_client::Response update_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
-zelvan_client::Response delete_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response create_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response get_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response update_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response delete_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
 
 }  // namespace zelvan_monitor

@@ -10,9 +10,9 @@
 
 namespace zelvan_monitor {
 
-zelvan_client::Response setup_monitoring(zelvan_client::Request& request,
+toolkit::http::Response setup_monitoring(zelvan_client::Request& request,
                                          const ZabbixClient& zabbix);
-zelvan_client::Response get_templates(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response get_templates(zelvan_client::Request& request, const ZabbixClient& zabbix);
 
 /// Throws HTTPBadRequest unless the project has been set up.
 void require_monitoring(const std::string& project_id);
