@@ -11,6 +11,9 @@
 #include "toolkit/yaml.h"
 
 namespace zelvan_client {
+
+using toolkit::OrderedJson;
+
 namespace {
 
 OrderedJson read_options(const std::filesystem::path& path) {

@@ -12,9 +12,6 @@
 
 namespace zelvan_client {
 
-using toolkit::Json;
-using toolkit::OrderedJson;
-
 /// A file or an option is missing or malformed. The text names it and never quotes a value.
 struct ConfigError : std::runtime_error {
     using runtime_error::runtime_error;
@@ -45,8 +42,8 @@ public:
     bool flag() const;
 
 private:
-    const OrderedJson& value() const;
-    std::string to_text(const OrderedJson& scalar) const;
+    const toolkit::OrderedJson& value() const;
+    std::string to_text(const toolkit::OrderedJson& scalar) const;
     [[noreturn]] void must_be(std::string_view kind) const;
 
     const Config& config_;
@@ -64,7 +61,7 @@ public:
 
     /// Every option by name, secrets included. Throws ConfigError when a file is missing, empty or
     /// malformed; the next call then tries again.
-    const OrderedJson& items() const;
+    const toolkit::OrderedJson& items() const;
 
     /// Reads the files now, so that a program meets their faults at its start.
     void load() const { items(); }
@@ -78,7 +75,7 @@ private:
     std::vector<std::filesystem::path> files_;
     std::string_view defaults_;
     mutable std::mutex mutex_;
-    mutable std::optional<OrderedJson> items_;
+    mutable std::optional<toolkit::OrderedJson> items_;
 };
 
 }  // namespace zelvan_client

@@ -10,8 +10,6 @@
 
 namespace zelvan_monitor {
 
-using zelvan_client::Option;
-
 inline constexpr auto MODULE_NAME = "zelvan_monitor";
 inline constexpr auto DOMAIN = "zelvan_monitor";  ///< Of the message catalogues.
 inline constexpr auto ENABLE_BACKUP_PARAM = "ENABLE_BACKUP";
@@ -22,28 +20,32 @@ inline const auto module_config_path = zelvan_client::config_directory() / "moni
 struct Settings : zelvan_client::Config {
     explicit Settings(std::vector<std::filesystem::path> files);
 
-    const Option DB{*this, "DB"};
-    const Option ZABBIX{*this, "ZABBIX"};
-    const Option RABBIT_QUEUES{*this, "RABBIT_QUEUES"};
-    const Option NOVA_RABBIT_VHOST{*this, "NOVA_RABBIT_VHOST"};
-    const Option SSH_KNOWN_HOSTS_FILE{*this, "SSH_KNOWN_HOSTS_FILE"};
+    const zelvan_client::Option DB{*this, "DB"};
+    const zelvan_client::Option ZABBIX{*this, "ZABBIX"};
+    const zelvan_client::Option RABBIT_QUEUES{*this, "RABBIT_QUEUES"};
+    const zelvan_client::Option NOVA_RABBIT_VHOST{*this, "NOVA_RABBIT_VHOST"};
+    const zelvan_client::Option SSH_KNOWN_HOSTS_FILE{*this, "SSH_KNOWN_HOSTS_FILE"};
 
-    const Option ENABLE_ZABBIX_MONITORING{*this, "ENABLE_ZABBIX_MONITORING"};
-    const Option ENABLE_CEILOMETER_MONITORING{*this, "ENABLE_CEILOMETER_MONITORING"};
-    const Option CEILOMETER_METERS{*this, "CEILOMETER_METERS"};
+    const zelvan_client::Option ENABLE_ZABBIX_MONITORING{*this, "ENABLE_ZABBIX_MONITORING"};
+    const zelvan_client::Option ENABLE_CEILOMETER_MONITORING{*this, "ENABLE_CEILOMETER_MONITORING"};
+    const zelvan_client::Option CEILOMETER_METERS{*this, "CEILOMETER_METERS"};
 
-    const Option MONITOR_API_LISTEN{*this, "MONITOR_API_LISTEN"};
-    const Option MONITOR_API_LISTEN_PORT{*this, "MONITOR_API_LISTEN_PORT"};
-    const Option MONITOR_API_AUDIT_ENABLED{*this, "MONITOR_API_AUDIT_ENABLED"};
+    const zelvan_client::Option MONITOR_API_LISTEN{*this, "MONITOR_API_LISTEN"};
+    const zelvan_client::Option MONITOR_API_LISTEN_PORT{*this, "MONITOR_API_LISTEN_PORT"};
+    const zelvan_client::Option MONITOR_API_AUDIT_ENABLED{*this, "MONITOR_API_AUDIT_ENABLED"};
 
-    const Option LOG_LEVEL{*this, "LOG_LEVEL"};
-    const Option TRACEBACK_ENABLED{*this, "TRACEBACK_ENABLED"};
-    const Option MONITOR_API_LOGFILE{*this, "MONITOR_API_LOGFILE"};
-    const Option MONITOR_NOVA_LISTENER_LOGFILE{*this, "MONITOR_NOVA_LISTENER_LOGFILE"};
-    const Option MONITOR_ZELVAN_LISTENER_LOGFILE{*this, "MONITOR_ZELVAN_LISTENER_LOGFILE"};
+    const zelvan_client::Option LOG_LEVEL{*this, "LOG_LEVEL"};
+    const zelvan_client::Option TRACEBACK_ENABLED{*this, "TRACEBACK_ENABLED"};
+    const zelvan_client::Option MONITOR_API_LOGFILE{*this, "MONITOR_API_LOGFILE"};
+    const zelvan_client::Option MONITOR_NOVA_LISTENER_LOGFILE{*this,
+                                                              "MONITOR_NOVA_LISTENER_LOGFILE"};
+    const zelvan_client::Option MONITOR_ZELVAN_LISTENER_LOGFILE{*this,
+                                                                "MONITOR_ZELVAN_LISTENER_LOGFILE"};
 
-    const Option ZABBIX_PASSWORD_ENCRYPTION_KEY{*this, "ZABBIX_PASSWORD_ENCRYPTION_KEY"};
-    const Option BACKUP_PRIVATE_KEY_ENCRYPTION_KEY{*this, "BACKUP_PRIVATE_KEY_ENCRYPTION_KEY"};
+    const zelvan_client::Option ZABBIX_PASSWORD_ENCRYPTION_KEY{*this,
+                                                               "ZABBIX_PASSWORD_ENCRYPTION_KEY"};
+    const zelvan_client::Option BACKUP_PRIVATE_KEY_ENCRYPTION_KEY{
+        *this, "BACKUP_PRIVATE_KEY_ENCRYPTION_KEY"};
 };
 
 inline const Settings CONF({base_config_path, module_config_path});

@@ -17,6 +17,7 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::ElementsAre;
 using testing::IsEmpty;
+using toolkit::DateTime;
 using Accounts = ZabbixManager;
 using Assignments = ServerBackupTemplatesManager;
 using Templates = BackupTemplatesManager;

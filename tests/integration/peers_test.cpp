@@ -17,6 +17,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::MatchesRegex;
+using toolkit::OrderedJson;
 
 std::string from_environment(const char* name) {
     const char* value = std::getenv(name);

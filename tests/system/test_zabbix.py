@@ -9,7 +9,7 @@ import pytest
 
 from harness import wait_for
 from harness.fakes import RecordingZabbix
-from harness.service import Client
+from harness.service import Client, refusal as refusal_of
 
 SETUP = "/zabbix/actions/setup_monitoring"
 PASSWORD = "Uncommon-é-51x"
@@ -124,11 +124,12 @@ def test_a_template_that_zabbix_names_otherwise_is_audited_by_its_id(site, zabbi
 def test_set_up_refusals_leave_a_second_try_open(site, zabbix):
     api = site.start_api()
     status, message = api.refusal("POST", SETUP, account("cloud", password="short"))
-    assert (
-        status == 400
-        and message.startswith('Failed to create Zabbix user "user-cloud": ')
-        and "CRITICAL" in api.program.log()
-    )
+    complaint = 'Failed to create Zabbix user "user-cloud": '
+    assert status == 400 and message.startswith(complaint) and message.endswith(".")
+    # The log reads Zabbix's own refusal, once, in the record of the routes that asked.
+    logged = r" CRITICAL zelvan_monitor\.api\.monitor_api\.v1\.routes\.zabbix_projects "
+    logged += r"\[req-[^]]*\] (.*)"
+    assert re.findall(logged, api.program.log()) == [message[len(complaint) : -1]]
     assert site.database.column("SELECT deleted FROM zlv_zabbix") == [1]
     assert api.refusal("POST", SETUP, account("cloud", "Admin")) == (
         409,
@@ -154,7 +155,18 @@ def test_only_a_server_that_the_caller_can_see_and_reach(site, zabbix, nova, key
     for id in (foreign, server.upper(), "detail", "..", f"{server[:-1]}/", "é"):
         assert refusal(api.member, id) == (400, f"Instance {id} is not found.")
     assert refusal(api, foreign) == (400, "Unable to get instance ip address.")
-    assert refusal(Client(api.url, keystone.unscoped_token()), server)[0] == 403
+    assert refusal(Client(api.url, keystone.unscoped_token()), server) == (
+        403,
+        "This request needs a token scoped to a project.",
+    )
+
+    # The token is still in the API's cache when Nova, which has not seen it, finds it revoked.
+    revoked = Client(api.url, keystone.token("member"))
+    assert revoked.get("/info")
+    keystone.revoke(revoked.token)
+    answer = revoked.call("POST", "/zabbix/hosts/", host(["1"], instance_id=server))
+    assert refusal_of(answer) == (401, "The request you have made requires authentication.")
+    assert answer.headers["WWW-Authenticate"] == f'Keystone uri="{keystone.KEYSTONE_URL}"'
 
 
 def test_a_missing_host_group_and_a_refused_login(site, zabbix):

@@ -5,6 +5,8 @@
 namespace zelvan_monitor {
 namespace {
 
+using toolkit::OrderedJson;
+
 TEST(TimestampFilter, ReachesBackFromNowInUtc) {
     constexpr std::chrono::hours reach(3);
     const auto before = toolkit::utc_now();

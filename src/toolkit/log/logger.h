@@ -35,6 +35,11 @@ public:
         write(Level::Critical, format, fmt::make_format_args(args...));
     }
 
+    /// A record whose level is known only as the program runs.
+    void log(Level level, std::string_view message) const {
+        write(level, "{}", fmt::make_format_args(message));
+    }
+
     /// An ERROR record with the error's text.
     void exception(const std::exception& error, bool with_traceback) const;
 

@@ -4,6 +4,9 @@
 #include "zelvan_client/api/hooks.h"
 
 namespace zelvan_client {
+
+using toolkit::http::Response;
+
 namespace {
 
 Response call_route(const Application& app, Request& request) {

@@ -31,7 +31,7 @@ struct AppSettings {
 /// Once it is set up, any thread may use it.
 struct Application {
     /// Is given the request and the rest of the way.
-    using Hook = std::function<Response(Request&, const Handler& next)>;
+    using Hook = std::function<toolkit::http::Response(Request&, const Handler& next)>;
 
     explicit Application(AppSettings app_settings);
     Application(const Application&) = delete;

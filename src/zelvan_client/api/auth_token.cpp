@@ -8,6 +8,9 @@
 #include "zelvan_client/os_clients/session.h"
 
 namespace zelvan_client {
+
+using toolkit::http::Response;
+
 namespace {
 
 constexpr std::size_t CACHE_CAPACITY = 4096;

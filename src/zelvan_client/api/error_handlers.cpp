@@ -5,6 +5,9 @@
 #include "zelvan_client/os_clients/exceptions.h"
 
 namespace zelvan_client {
+
+using toolkit::http::Response;
+
 namespace {
 
 constexpr toolkit::log::Logger logger("zelvan_client.api.error_handlers");
@@ -15,7 +18,18 @@ bool is_a(const std::exception& error) {
 }
 
 Response answer_api_error(const std::exception& error, bool /*traceback_enabled*/) {
-    return error_response(dynamic_cast<const HTTPError&>(error));
+    const auto& refusal = dynamic_cast<const HTTPError&>(error);
+    if (refusal.log) refusal.log->write();
+    return error_response(refusal);
+}
+
+bool is_callers_refusal(const std::exception& error) {
+    return is_a<Unauthorized>(error) || is_a<Forbidden>(error);
+}
+
+Response answer_client_error(const std::exception& error, bool /*traceback_enabled*/) {
+    if (is_a<Unauthorized>(error)) return error_response(HTTPUnauthorized());
+    return error_response(HTTPForbidden(error.what()));
 }
 
 Response answer_unknown_error(const std::exception& error, bool traceback_enabled) {
@@ -31,6 +45,7 @@ constinit const ErrorHandler APIErrorHandler{is_a<HTTPError>, answer_api_error};
 constinit const ErrorHandler LostLockHandler{
     is_a<toolkit::sql::LostLockError>,
     [](const std::exception&, bool) { return error_response(HTTPLockLost()); }};
+constinit const ErrorHandler ClientErrorHandler{is_callers_refusal, answer_client_error};
 constinit const ErrorHandler UnknownErrorHandler{[](const std::exception&) { return true; },
                                                  answer_unknown_error};
 

@@ -7,6 +7,10 @@
 #include "toolkit/log/logger.h"
 
 namespace zelvan_client {
+
+using toolkit::OrderedJson;
+using toolkit::http::Response;
+
 namespace {
 
 constexpr toolkit::log::Logger request_logger("zelvan_client.api.request_log");

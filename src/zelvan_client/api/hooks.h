@@ -9,15 +9,15 @@
 namespace zelvan_client {
 
 /// Puts the request's id into the log records made meanwhile and into the answer's header.
-Response with_request_id(Request& request, const Handler& next);
+toolkit::http::Response with_request_id(Request& request, const Handler& next);
 
 /// Logs one line at INFO with the method, path, status, size and duration.
-Response with_request_log(Request& request, const Handler& next);
+toolkit::http::Response with_request_log(Request& request, const Handler& next);
 
 /// Logs one JSON object at INFO for a request that asks for a change, whatever its outcome.
-Response with_audit(std::string_view service, Request& request, const Handler& next);
+toolkit::http::Response with_audit(std::string_view service, Request& request, const Handler& next);
 
 /// For an answer that is made before the application is reached: it too has an id and is logged.
-Response answer_outside(Request& request, const Handler& make_answer);
+toolkit::http::Response answer_outside(Request& request, const Handler& make_answer);
 
 }  // namespace zelvan_client

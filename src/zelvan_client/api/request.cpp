@@ -7,6 +7,10 @@
 #include "toolkit/text.h"
 
 namespace zelvan_client {
+
+using toolkit::OrderedJson;
+using toolkit::http::Response;
+
 namespace {
 
 const std::string* find_field(const toolkit::http::Fields& fields, std::string_view name) {

@@ -12,11 +12,6 @@
 
 namespace zelvan_client {
 
-using toolkit::Json;
-using toolkit::OrderedJson;
-using toolkit::http::Method;
-using toolkit::http::Response;
-
 /// One request, with what each step has learned about it. It belongs to the thread that serves it.
 struct Request {
     explicit Request(toolkit::http::Request received = {});
@@ -38,22 +33,22 @@ struct Request {
 
     std::shared_ptr<const Identity> identity;  ///< Set by `auth_token`.
     toolkit::http::Fields path_parameters;     ///< Set by the route group.
-    Json json;                                 ///< The body; set by `validate`.
+    toolkit::Json json;                        ///< The body; set by `validate`.
 
     std::optional<std::string> audit_message;
-    OrderedJson audit_parameters;
+    toolkit::OrderedJson audit_parameters;
 };
 
-using Handler = std::function<Response(Request&)>;
+using Handler = std::function<toolkit::http::Response(Request&)>;
 
 /// Makes a handler that does something before, after or instead of the one it is given.
 using Wrapper = std::function<Handler(Handler)>;
 
 /// A 200 answer with a JSON body.
-Response jsonify(const OrderedJson& body);
+toolkit::http::Response jsonify(const toolkit::OrderedJson& body);
 
 /// Adds the members of an object to the request's audit record.
-void add_audit_parameters(Request& request, const OrderedJson& parameters);
+void add_audit_parameters(Request& request, const toolkit::OrderedJson& parameters);
 void set_audit_message(Request& request, std::string message);
 
 }  // namespace zelvan_client

@@ -9,6 +9,10 @@
 #include "zelvan_client/api/exceptions.h"
 
 namespace zelvan_client {
+
+using toolkit::http::Method;
+using toolkit::http::Response;
+
 namespace {
 
 using Segments = std::vector<std::string>;

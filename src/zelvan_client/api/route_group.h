@@ -19,7 +19,7 @@ public:
 
     /// Calls the matching route. HEAD is served by GET, and a path that lacks its final slash is
     /// redirected. Throws HTTPError with 404 or 405.
-    Response dispatch(Request& request) const;
+    toolkit::http::Response dispatch(Request& request) const;
 
 private:
     using Segments = std::vector<std::string>;

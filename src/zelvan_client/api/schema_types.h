@@ -9,29 +9,27 @@
 
 namespace zelvan_client::schema_types {
 
-using toolkit::Json;
+inline const toolkit::Json null_type{{"type", "null"}};
+inline const toolkit::Json text{{"type", "string"}};
+inline const toolkit::Json non_negative_integer{{"type", "integer"}, {"minimum", 0}};
+inline const toolkit::Json server_id{{"type", "string"}, {"minLength", 1}, {"maxLength", 36}};
 
-inline const Json null_type{{"type", "null"}};
-inline const Json text{{"type", "string"}};
-inline const Json non_negative_integer{{"type", "integer"}, {"minimum", 0}};
-inline const Json server_id{{"type", "string"}, {"minLength", 1}, {"maxLength", 36}};
-
-inline Json text_up_to(std::size_t max_length) {
+inline toolkit::Json text_up_to(std::size_t max_length) {
     return {{"type", "string"}, {"maxLength", max_length}};
 }
 
-inline Json null_or(const Json& schema) {
+inline toolkit::Json null_or(const toolkit::Json& schema) {
     return {{"anyOf", {null_type, schema}}};
 }
 
 /// A list of at least one item of a type, all different.
-inline Json set_of(std::string_view type) {
+inline toolkit::Json set_of(std::string_view type) {
     return {{"type", "array"}, {"items", {{"type", type}}}, {"minItems", 1}, {"uniqueItems", true}};
 }
 
 /// An object with these members and no others.
-inline Json object_of(const Json::object_t& properties,
-                      std::initializer_list<std::string> required = {}) {
+inline toolkit::Json object_of(const toolkit::Json::object_t& properties,
+                               std::initializer_list<std::string> required = {}) {
     return {{"type", "object"},
             {"properties", properties},
             {"required", required},
@@ -39,13 +37,14 @@ inline Json object_of(const Json::object_t& properties,
 }
 
 /// An object that consists of one member.
-inline Json body_of(const std::string& name, const Json& schema) {
+inline toolkit::Json body_of(const std::string& name, const toolkit::Json& schema) {
     return object_of({{name, schema}}, {name});
 }
 
 /// Makes an object need exactly one of the named members.
-inline Json with_one_of(std::initializer_list<std::string> names, Json object) {
-    for (const auto& name : names) object["oneOf"].push_back({{"required", Json::array({name})}});
+inline toolkit::Json with_one_of(std::initializer_list<std::string> names, toolkit::Json object) {
+    for (const auto& name : names)
+        object["oneOf"].push_back({{"required", toolkit::Json::array({name})}});
     return object;
 }
 

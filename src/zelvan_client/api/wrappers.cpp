@@ -6,6 +6,9 @@
 #include "zelvan_client/api/exceptions.h"
 
 namespace zelvan_client {
+
+using toolkit::Json;
+
 namespace {
 
 /// A wrapper that runs `check`, which refuses by throwing, before the handler.

@@ -16,7 +16,7 @@ Wrapper check_availability(const Config& conf, std::string_view option);
 Handler admin_required(Handler handler);
 
 /// Answers 400 unless the body is JSON that matches `schema`, and sets the request's `json`.
-Wrapper validate(const Json& schema);
+Wrapper validate(const toolkit::Json& schema);
 
 /// Sets the status of a successful answer.
 Wrapper response(int status);

@@ -15,6 +15,16 @@ struct NotFound : ClientException {
     using ClientException::ClientException;
 };
 
+/// A service refused the caller's token, which was revoked or expired since it was checked.
+struct Unauthorized : ClientException {
+    using ClientException::ClientException;
+};
+
+/// The caller's token cannot serve this request. The text is meant for the caller.
+struct Forbidden : ClientException {
+    using ClientException::ClientException;
+};
+
 /// A service cannot be reached, or cannot do its work for now. A later try may succeed.
 struct ConnectFailure : std::runtime_error {
     using runtime_error::runtime_error;

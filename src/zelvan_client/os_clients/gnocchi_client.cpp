@@ -7,6 +7,9 @@
 #include "zelvan_client/os_clients/rest.h"
 
 namespace zelvan_client {
+
+using toolkit::Json;
+
 namespace {
 
 namespace http = toolkit::http;

@@ -16,17 +16,17 @@ struct GnocchiClient {
     };
 
     struct Status : Api {
-        Json get() const;
+        toolkit::Json get() const;
     };
 
     struct Resources : Api {
         /// Every resource, from all pages of the listing.
-        Json list() const;
+        toolkit::Json list() const;
     };
 
     struct Metrics : Api {
         /// `start` is a time in ISO 8601.
-        Json get_measures(std::string_view metric_id, std::string_view start) const;
+        toolkit::Json get_measures(std::string_view metric_id, std::string_view start) const;
     };
 
     Status status;

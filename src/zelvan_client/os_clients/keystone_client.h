@@ -11,13 +11,13 @@ namespace zelvan_client {
 struct KeystoneClient {
     struct Domains {
         /// The domain of exactly this id, or KSNotFound.
-        Json get(std::string_view id) const;
+        toolkit::Json get(std::string_view id) const;
         std::shared_ptr<Session> session;
     };
 
     struct Projects {
         /// The projects on which a user has a role.
-        Json list(std::string_view user) const;
+        toolkit::Json list(std::string_view user) const;
         std::shared_ptr<Session> session;
     };
 

@@ -14,7 +14,7 @@ class MonitorClient {
 public:
     MonitorClient(std::shared_ptr<Session> session, std::string service_type);
 
-    Json info() const;
+    toolkit::Json info() const;
     void zabbix_hosts_delete(std::string_view hostname) const;
 
 private:

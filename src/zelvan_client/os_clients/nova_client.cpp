@@ -1,6 +1,5 @@
 #include "zelvan_client/os_clients/nova_client.h"
 
-#include "zelvan_client/api/exceptions.h"
 #include "zelvan_client/os_clients/rest.h"
 
 namespace zelvan_client {
@@ -13,17 +12,15 @@ constexpr auto NOVA = "Nova";
 Server NovaClient::Servers::get(std::string_view id) const {
     const auto response = rest::send(
         NOVA, {toolkit::http::Method::Get, endpoint + "/servers/" + rest::id_segment(id)}, token);
-    if (response.status == 401) throw HTTPUnauthorized();  // Revoked since it was checked here.
-    const Json record = toolkit::json::member(rest::read_json(NOVA, response), "server");
+    if (response.status == 401) throw Unauthorized("Nova refused the caller's token.");
+    const toolkit::Json record = toolkit::json::member(rest::read_json(NOVA, response), "server");
     rest::require_id(NOVA, record, id);
     return Server::parse(record);
 }
 
-NovaClient nova_client(const Request& request) {
-    const auto& caller = *request.identity;
-    if (caller.roles.empty())
-        throw HTTPForbidden("This request needs a token scoped to a project.");
-    return {{.endpoint = caller.endpoint("compute"), .token = std::string(request.token())}};
+NovaClient nova_client(const Identity& caller, std::string_view token) {
+    if (caller.roles.empty()) throw Forbidden("This request needs a token scoped to a project.");
+    return {{.endpoint = caller.endpoint("compute"), .token = std::string(token)}};
 }
 
 }  // namespace zelvan_client

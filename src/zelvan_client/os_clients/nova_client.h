@@ -1,16 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
-#include "zelvan_client/api/request.h"
 #include "zelvan_client/os_clients/exceptions.h"
 #include "zelvan_client/os_clients/server.h"
+#include "zelvan_client/os_clients/token.h"
 
 namespace zelvan_client {
 
 struct NovaClient {
     struct Servers {
-        /// The server of exactly this id, or NotFound.
+        /// The server of exactly this id, or NotFound. Unauthorized if Nova refuses the token.
         Server get(std::string_view id) const;
 
         std::string endpoint;
@@ -21,7 +22,7 @@ struct NovaClient {
 };
 
 /// A client that acts with the caller's own token, and so sees only what the caller may see.
-/// An unscoped token, which has no catalogue, is HTTPForbidden.
-NovaClient nova_client(const Request& request);
+/// An unscoped token, which has no catalogue, is Forbidden.
+NovaClient nova_client(const Identity& caller, std::string_view token);
 
 }  // namespace zelvan_client

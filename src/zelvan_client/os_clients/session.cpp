@@ -3,6 +3,9 @@
 #include "zelvan_client/os_clients/rest.h"
 
 namespace zelvan_client {
+
+using toolkit::OrderedJson;
+
 namespace {
 
 namespace http = toolkit::http;

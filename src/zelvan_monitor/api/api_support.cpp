@@ -6,11 +6,20 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::OrderedJson;
+
 namespace {
 
 constexpr toolkit::log::Logger logger("zelvan_monitor.api.api_support");
 
 const auto ZABBIX_CONNECTION_FAIL_MSG = _("Unable to connect to Zabbix.");
+
+zelvan_client::HTTPBadRequest login_failure(toolkit::log::Level level,
+                                            const std::exception& cause) {
+    return {{logger, level, cause.what()}, ZABBIX_CONNECTION_FAIL_MSG, TRY_AGAIN_LATER};
+}
 
 }  // namespace
 
@@ -19,15 +28,14 @@ ZabbixClient get_zabbix_client(ZabbixTimeout timeout) {
         return {get_zabbix_url(CONF), CONF.ZABBIX["ADMIN_USER"].text(),
                 CONF.ZABBIX["PASSWORD"].text(), timeout};
     } catch (const ZabbixConnectionError& error) {
-        logger.error("{}", error.what());
+        throw login_failure(toolkit::log::Level::Error, error);
     } catch (const ZabbixClientException& error) {
-        logger.critical("{}", error.what());
+        throw login_failure(toolkit::log::Level::Critical, error);
     }
-    throw zelvan_client::HTTPBadRequest(ZABBIX_CONNECTION_FAIL_MSG, TRY_AGAIN_LATER);
 }
 
 zelvan_client::Handler add_zabbix_client(
-    std::function<zelvan_client::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
+    std::function<toolkit::http::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
     ZabbixTimeout timeout) {
     return [handler = std::move(handler), timeout](zelvan_client::Request& request) {
         return handler(request, get_zabbix_client(timeout));

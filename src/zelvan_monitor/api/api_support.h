@@ -1,7 +1,7 @@
 #pragma once
 
 // What routes need from outside. The listeners and the self-checks use it too, and then meet its
-// HTTP errors as ordinary exceptions.
+// HTTP errors as ordinary exceptions, whose log records they write themselves.
 
 #include <chrono>
 #include <functional>
@@ -13,12 +13,13 @@
 
 namespace zelvan_monitor {
 
-/// Logs in with the service's account. A failure is logged and becomes HTTPBadRequest.
+/// Logs in with the service's account. A failure becomes HTTPBadRequest, which carries the
+/// failure's own text for the log.
 ZabbixClient get_zabbix_client(ZabbixTimeout timeout = std::nullopt);
 
 /// Makes a handler that logs in to Zabbix anew for each request.
 zelvan_client::Handler add_zabbix_client(
-    std::function<zelvan_client::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
+    std::function<toolkit::http::Response(zelvan_client::Request&, const ZabbixClient&)> handler,
     ZabbixTimeout timeout = std::nullopt);
 
 /// Tells a caller that a 400 is Zabbix's fault, so that the same request may succeed later.
@@ -28,6 +29,6 @@ inline const toolkit::http::Fields TRY_AGAIN_LATER{{"Retry-After", "15"}};
 BackupSystems get_backup_system(const BackupTemplates& backup_template);
 
 /// A query term for what happened in the last `hours`.
-OrderedJson get_timestamp_filter(std::chrono::hours hours = std::chrono::hours(1));
+toolkit::OrderedJson get_timestamp_filter(std::chrono::hours hours = std::chrono::hours(1));
 
 }  // namespace zelvan_monitor

@@ -12,6 +12,9 @@
 #include "zelvan_monitor/db/migration.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+
 namespace {
 
 const auto CONF_DIR = BASE_DIR / "conf";

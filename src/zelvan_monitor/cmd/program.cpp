@@ -10,6 +10,8 @@
 
 namespace zelvan_monitor {
 
+using zelvan_client::Option;
+
 int run_program(int argc, char** argv, const std::function<int(toolkit::Arguments)>& program) {
     // The last error reports must leave while the libraries that carry them are still there.
     const toolkit::OnExit close_logs(toolkit::log::reset);

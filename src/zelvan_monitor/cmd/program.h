@@ -16,12 +16,13 @@ namespace zelvan_monitor {
 int run_program(int argc, char** argv, const std::function<int(toolkit::Arguments)>& program);
 
 /// An option's value for the help, which is shown even while the configuration cannot be read.
-std::string shown_default(const Option& option);
+std::string shown_default(const zelvan_client::Option& option);
 
 /// The options --debug and --logfile of the three services.
 class LoggingArgs {
 public:
-    explicit LoggingArgs(const Option& default_logfile) : default_logfile_(default_logfile) {}
+    explicit LoggingArgs(const zelvan_client::Option& default_logfile)
+        : default_logfile_(default_logfile) {}
 
     void declare(toolkit::CommandLine& parser);
 
@@ -29,7 +30,7 @@ public:
     LoggingOptions options() const;
 
 private:
-    const Option& default_logfile_;
+    const zelvan_client::Option& default_logfile_;
     bool debug_ = false;
     std::optional<std::string> logfile_;
 };
@@ -39,7 +40,7 @@ struct Listener {
     int operator()(toolkit::Arguments arguments) const;
 
     std::string description;
-    Option default_logfile;
+    zelvan_client::Option default_logfile;
     std::function<void()> start_listener;
 };
 

@@ -20,16 +20,16 @@ struct BaseModel {
 
 /// Both times are in UTC.
 struct TimestampMixin {
-    std::optional<DateTime> created_at;
-    std::optional<DateTime> updated_at;
+    std::optional<toolkit::DateTime> created_at;
+    std::optional<toolkit::DateTime> updated_at;
 
     static constexpr std::tuple columns{Column{"created_at", &TimestampMixin::created_at},
                                         Column{"updated_at", &TimestampMixin::updated_at}};
 };
 
 struct SoftDeleteMixin {
-    std::optional<DateTime> deleted_at;  ///< In local time.
-    std::int64_t deleted = 0;            ///< The row's own id once it is deleted.
+    std::optional<toolkit::DateTime> deleted_at;  ///< In local time.
+    std::int64_t deleted = 0;                     ///< The row's own id once it is deleted.
 
     static constexpr std::tuple columns{Column{"deleted_at", &SoftDeleteMixin::deleted_at},
                                         Column{"deleted", &SoftDeleteMixin::deleted}};

@@ -5,6 +5,9 @@
 
 namespace zelvan_monitor {
 
+using toolkit::DateTime;
+using toolkit::fill;
+
 sql::Value Plain::store(std::string_view column, const std::string& value) {
     if (sql::is_storable(value)) return value;
     throw ValueError(fill(_("Field {0} must be valid UTF-8 text without NUL characters."), column));

@@ -15,13 +15,12 @@
 namespace zelvan_monitor {
 
 namespace sql = toolkit::sql;
-using toolkit::DateTime;
 
 /// Stores a member as it is. Text that not every database would keep is a ValueError.
 struct Plain {
     static sql::Value store(std::string_view /*column*/, std::int64_t value) { return value; }
     static sql::Value store(std::string_view column, const std::string& value);
-    static sql::Value store(std::string_view column, DateTime value);
+    static sql::Value store(std::string_view column, toolkit::DateTime value);
     template <class T>
     static sql::Value store(std::string_view column, const std::optional<T>& value) {
         return value ? store(column, *value) : sql::Null{};
@@ -31,7 +30,7 @@ struct Plain {
         value = sql::to_integer(field);
     }
     static void load(const sql::Field& field, std::string& value) { value = sql::to_text(field); }
-    static void load(const sql::Field& field, DateTime& value);
+    static void load(const sql::Field& field, toolkit::DateTime& value);
     template <class T>
     static void load(const sql::Field& field, std::optional<T>& value) {
         if (!std::holds_alternative<sql::Null>(field)) load(field, value.emplace());

@@ -8,6 +8,9 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+
 namespace {
 
 const auto DOMAIN_NOT_FOUND_MSG = _("Domain with id %s is not found.");

@@ -11,8 +11,6 @@
 
 namespace zelvan_monitor {
 
-using toolkit::fill;
-
 /// The translation from PREFIX/share/locale, or `text` itself when there is none.
 std::string ugettext(const std::string& text);
 

@@ -8,6 +8,9 @@
 #include "toolkit/lists.h"
 
 namespace zelvan_monitor {
+
+using toolkit::OrderedJson;
+
 namespace {
 
 namespace http = toolkit::http;

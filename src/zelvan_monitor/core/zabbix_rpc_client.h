@@ -12,8 +12,6 @@
 
 namespace zelvan_monitor {
 
-using toolkit::OrderedJson;
-
 inline constexpr std::chrono::seconds ZABBIX_TIMEOUT{30};
 
 /// The time-out of a call; none stands for ZABBIX_TIMEOUT.
@@ -47,20 +45,27 @@ public:
         : client_(client), name_(name) {}
 
     /// A list, which is empty when Zabbix sent no result.
-    OrderedJson get(const OrderedJson& params) const;
+    toolkit::OrderedJson get(const toolkit::OrderedJson& params) const;
 
     /// Each returns the object of ids with which Zabbix confirms a change. Any other result is
     /// a ZabbixAPIException, since the change may not have been made.
-    OrderedJson create(const OrderedJson& params) const { return change("create", params); }
-    OrderedJson update(const OrderedJson& params) const { return change("update", params); }
-    OrderedJson delete_(const OrderedJson& params) const { return change("delete", params); }
+    toolkit::OrderedJson create(const toolkit::OrderedJson& params) const {
+        return change("create", params);
+    }
+    toolkit::OrderedJson update(const toolkit::OrderedJson& params) const {
+        return change("update", params);
+    }
+    toolkit::OrderedJson delete_(const toolkit::OrderedJson& params) const {
+        return change("delete", params);
+    }
 
 protected:
-    OrderedJson call(std::string_view operation, const OrderedJson& params,
-                     ZabbixTimeout timeout = std::nullopt) const;
+    toolkit::OrderedJson call(std::string_view operation, const toolkit::OrderedJson& params,
+                              ZabbixTimeout timeout = std::nullopt) const;
 
 private:
-    OrderedJson change(std::string_view operation, const OrderedJson& params) const;
+    toolkit::OrderedJson change(std::string_view operation,
+                                const toolkit::OrderedJson& params) const;
 
     const ZabbixClient& client_;
     std::string_view name_;
@@ -86,8 +91,9 @@ struct ZabbixUser : ZabbixResource {
     explicit ZabbixUser(const ZabbixClient& client) : ZabbixResource(client, "user") {}
 
     /// Returns the token.
-    std::string login(const OrderedJson& params, ZabbixTimeout timeout = std::nullopt) const;
-    OrderedJson logout() const { return call("logout", OrderedJson::object()); }
+    std::string login(const toolkit::OrderedJson& params,
+                      ZabbixTimeout timeout = std::nullopt) const;
+    toolkit::OrderedJson logout() const { return call("logout", toolkit::OrderedJson::object()); }
 };
 
 /// A logged-in client.
@@ -98,15 +104,16 @@ public:
     /// when `login_extras` is no object or repeats "user" or "password".
     ZabbixClient(const std::string& url, const std::string& account, const std::string& password,
                  ZabbixTimeout timeout = std::nullopt,
-                 const OrderedJson& login_extras = OrderedJson::object());
+                 const toolkit::OrderedJson& login_extras = toolkit::OrderedJson::object());
     ZabbixClient(const ZabbixClient&) = delete;
     ZabbixClient& operator=(const ZabbixClient&) = delete;
     ~ZabbixClient() = default;
 
     /// The "result" of the answer; null when it has none.
-    OrderedJson do_request(std::string_view method,
-                           const OrderedJson& params = OrderedJson::object(),
-                           ZabbixTimeout timeout = std::nullopt) const;
+    toolkit::OrderedJson do_request(
+        std::string_view method,
+        const toolkit::OrderedJson& params = toolkit::OrderedJson::object(),
+        ZabbixTimeout timeout = std::nullopt) const;
 
     const std::string api_url;
     const ZabbixHostGroup hostgroup{*this};
@@ -120,6 +127,6 @@ private:
 };
 
 /// The result in the body of an answer, or the ZabbixAPIException that the body stands for.
-OrderedJson read_zabbix_answer(std::string_view body);
+toolkit::OrderedJson read_zabbix_answer(std::string_view body);
 
 }  // namespace zelvan_monitor

@@ -1,6 +1,9 @@
 #include "zelvan_monitor/selfcheck/selfcheck_base.h"
 
 namespace zelvan_monitor {
+
+using zelvan_client::ServiceType;
+
 namespace {
 
 struct APITest : BaseMonitorTestCase {

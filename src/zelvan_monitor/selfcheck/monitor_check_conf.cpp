@@ -8,6 +8,9 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+
 namespace {
 
 using toolkit::OrderedJson;

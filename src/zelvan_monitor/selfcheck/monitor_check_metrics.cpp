@@ -4,6 +4,9 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using zelvan_client::ServiceType;
+
 namespace {
 
 class MetricsTest : public BaseMonitorTestCase {

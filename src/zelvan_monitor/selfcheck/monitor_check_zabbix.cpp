@@ -2,6 +2,9 @@
 #include "zelvan_monitor/selfcheck/selfcheck_base.h"
 
 namespace zelvan_monitor {
+
+using zelvan_client::ServiceType;
+
 namespace {
 
 struct ZabbixConnectionTest : BaseMonitorTestCase {
@@ -9,7 +12,8 @@ struct ZabbixConnectionTest : BaseMonitorTestCase {
         check_is_zabbix_enabled();
         try {
             get_zabbix_client();
-        } catch (const zelvan_client::HTTPBadRequest&) {
+        } catch (const zelvan_client::HTTPBadRequest& error) {
+            if (error.log) error.log->write();
             fail_with_params(ServiceType::ZABBIX, service_connection_msg);
         }
     }

@@ -6,6 +6,8 @@
 
 namespace zelvan_monitor {
 
+using zelvan_client::ServiceType;
+
 BaseMonitorTestCase::BaseMonitorTestCase()
     : BaseClientTestCase(CONF), ceil_auth_params(zelvan_client::Credentials::of_service(CONF)) {}
 

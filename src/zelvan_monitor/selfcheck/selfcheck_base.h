@@ -8,9 +8,6 @@
 
 namespace zelvan_monitor {
 
-using toolkit::checks::add_check;
-using zelvan_client::ServiceType;
-
 /// The base of the checks that need the configuration. Making one throws ConfigError while the
 /// files, or the account in KEYSTONE, are incomplete.
 class BaseMonitorTestCase : public zelvan_client::BaseClientTestCase {

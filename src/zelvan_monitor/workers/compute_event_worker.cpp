@@ -9,6 +9,9 @@
 #include "zelvan_monitor/workers/events_worker.h"
 
 namespace zelvan_monitor::compute_event_worker {
+
+using zelvan_client::Event;
+
 namespace {
 
 using toolkit::collect;

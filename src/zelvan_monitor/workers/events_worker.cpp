@@ -5,6 +5,9 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using zelvan_client::Event;
+
 namespace {
 
 namespace json = toolkit::json;

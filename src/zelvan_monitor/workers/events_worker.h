@@ -10,10 +10,8 @@
 
 namespace zelvan_monitor {
 
-using zelvan_client::Event;
-
 /// A handler for each type of notification that matters. A handler must bear being run again.
-using EventHandlers = std::map<std::string, std::function<void(const Event&)>>;
+using EventHandlers = std::map<std::string, std::function<void(const zelvan_client::Event&)>>;
 
 /// What tells one worker from the other.
 struct WorkerKind {
@@ -23,8 +21,8 @@ struct WorkerKind {
 };
 
 /// The notification in a message's body; nothing when the body has none that is of interest.
-std::optional<Event> open_envelope(const zelvan_client::ServiceConfig& conf,
-                                   const toolkit::Json& body);
+std::optional<zelvan_client::Event> open_envelope(const zelvan_client::ServiceConfig& conf,
+                                                  const toolkit::Json& body);
 
 /// Connects to the broker and handles notifications until the process is asked to stop.
 void run_worker(const WorkerKind& kind, zelvan_client::ServiceConfig conf);

@@ -8,6 +8,9 @@
 #include "zelvan_monitor/workers/events_worker.h"
 
 namespace zelvan_monitor::platform_event_worker {
+
+using zelvan_client::Event;
+
 namespace {
 
 constexpr toolkit::log::Logger logger("zelvan_monitor.workers.platform_event_worker");

@@ -5,6 +5,8 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
+
 void ZabbixManager::validate_instance(const Zabbix& instance) {
     std::vector<std::string> validation_messages;
     const auto limit = [&](const std::string& value, std::size_t max_len,

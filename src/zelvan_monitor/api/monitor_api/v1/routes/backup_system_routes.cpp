@@ -10,7 +10,19 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::http::Method;
+using toolkit::http::Response;
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::HTTPNotFound;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+using zelvan_client::RouteGroup;
+
 namespace {
+
+using toolkit::log::Level;
 
 constexpr toolkit::log::Logger logger(
     "zelvan_monitor.api.monitor_api.v1.routes.backup_system_routes");
@@ -110,8 +122,8 @@ Response get_system_parameters(Request& request) {
     try {
         return jsonify(get_backup_system_client(system)->request_bs_parameters());
     } catch (const BackupSystemError& error) {
-        logger.error("{}", error.what());
-        throw HTTPBadRequest(fill(_("Failed to get backup system parameters: %s"), error.what()));
+        throw HTTPBadRequest({logger, Level::Error, error.what()},
+                             fill(_("Failed to get backup system parameters: %s"), error.what()));
     }
 }
 
@@ -122,8 +134,8 @@ Response get_director_name(Request& request) {
         if (name.empty()) throw HTTPNotFound(NOT_FOUND_NAME_MSG);
         return jsonify({{"name", name}});
     } catch (const BackupSystemError& error) {
-        logger.critical("{}", error.what());
         throw HTTPBadRequest(
+            {logger, Level::Critical, error.what()},
             fill(_("Failed to get backup system director`s name: %s"), error.what()));
     }
 }

@@ -11,6 +11,17 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::OrderedJson;
+using toolkit::http::Method;
+using toolkit::http::Response;
+using zelvan_client::HTTPForbidden;
+using zelvan_client::HTTPNotFound;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 using toolkit::collect;

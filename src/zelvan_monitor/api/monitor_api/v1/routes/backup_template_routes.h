@@ -8,6 +8,6 @@ namespace zelvan_monitor {
 void add_backup_template_routes(zelvan_client::RouteGroup& api);
 
 /// The answer that lists these templates, each with the servers that it is assigned to.
-zelvan_client::Response list_templates(Query query);
+toolkit::http::Response list_templates(Query query);
 
 }  // namespace zelvan_monitor

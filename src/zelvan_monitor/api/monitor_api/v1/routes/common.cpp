@@ -5,6 +5,11 @@
 
 namespace zelvan_monitor {
 
+using toolkit::fill;
+using toolkit::http::Response;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+
 Response availability(Request& /*request*/) {
     return jsonify({{"success", true}});
 }
@@ -19,7 +24,7 @@ Query listing_query(const Request& request, sql::Criteria filters) {
 zelvan_client::Server find_server(const Request& request, const std::string& instance_id,
                                   int status_if_missing) {
     try {
-        return nova_client(request).servers.get(instance_id);
+        return nova_client(*request.identity, request.token()).servers.get(instance_id);
     } catch (const zelvan_client::NotFound&) {
         throw zelvan_client::HTTPError(
             status_if_missing,

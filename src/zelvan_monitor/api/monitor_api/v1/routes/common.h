@@ -10,27 +10,15 @@
 
 namespace zelvan_monitor {
 
-using toolkit::Json;
-using toolkit::OrderedJson;
-using zelvan_client::HTTPBadRequest;
-using zelvan_client::HTTPConflict;
-using zelvan_client::HTTPForbidden;
-using zelvan_client::HTTPNotFound;
-using zelvan_client::jsonify;
-using zelvan_client::Method;
-using zelvan_client::Request;
-using zelvan_client::Response;
-using zelvan_client::RouteGroup;
-
 /// The handler of the probes: having come this far is the answer.
-Response availability(Request& request);
+toolkit::http::Response availability(zelvan_client::Request& request);
 
 /// A listing's query: `filters` and the arguments offset, limit and read_deleted.
-Query listing_query(const Request& request, sql::Criteria filters);
+Query listing_query(const zelvan_client::Request& request, sql::Criteria filters);
 
 /// Asks Nova for a server. One that the caller cannot see is answered with `status_if_missing`.
-zelvan_client::Server find_server(const Request& request, const std::string& instance_id,
-                                  int status_if_missing);
+zelvan_client::Server find_server(const zelvan_client::Request& request,
+                                  const std::string& instance_id, int status_if_missing);
 
 /// Runs `step` and answers an `Error` with 400 and the error's own text.
 template <class Error>
@@ -38,13 +26,13 @@ auto bad_request_on(const auto& step) {
     try {
         return step();
     } catch (const Error& error) {
-        throw HTTPBadRequest(error.what());
+        throw zelvan_client::HTTPBadRequest(error.what());
     }
 }
 
 /// Copies a member of a body, unless it is absent or null.
 template <class T>
-void read_member(const Json& object, std::string_view name, T& target) {
+void read_member(const toolkit::Json& object, std::string_view name, T& target) {
     const auto& value = toolkit::json::member(object, name);
     if (value.is_null()) return;
     if constexpr (std::is_integral_v<T>) {

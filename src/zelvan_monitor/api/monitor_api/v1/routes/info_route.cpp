@@ -4,6 +4,13 @@
 #include "zelvan_monitor/core/package_info.h"
 
 namespace zelvan_monitor {
+
+using toolkit::http::Method;
+using toolkit::http::Response;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 Response info(Request& /*request*/) {

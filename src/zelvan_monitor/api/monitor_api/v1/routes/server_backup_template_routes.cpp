@@ -11,6 +11,15 @@
 #include "zelvan_monitor/backup_systems/clients/backup_client_factory.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::http::Method;
+using toolkit::http::Response;
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::HTTPNotFound;
+using zelvan_client::Request;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 using toolkit::collect;

@@ -8,6 +8,12 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::http::Method;
+using toolkit::http::Response;
+using zelvan_client::Request;
+using zelvan_client::RouteGroup;
+
 namespace {
 
 constexpr auto ENABLE_ZABBIX_PARAM = "ENABLE_ZABBIX_MONITORING";

@@ -10,6 +10,14 @@
 #include "zelvan_monitor/settings.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::OrderedJson;
+using toolkit::http::Response;
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+
 namespace {
 
 using toolkit::collect;

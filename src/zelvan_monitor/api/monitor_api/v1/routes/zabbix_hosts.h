@@ -7,9 +7,9 @@
 
 namespace zelvan_monitor {
 
-Response create_host(Request& request, const ZabbixClient& zabbix);
-Response get_host(Request& request, const ZabbixClient& zabbix);
-Response update_host(Request& request, const ZabbixClient& zabbix);
-Response delete_host(Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response create_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response get_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response update_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response delete_host(zelvan_client::Request& request, const ZabbixClient& zabbix);
 
 }  // namespace zelvan_monitor

@@ -6,9 +6,19 @@
 #include "zelvan_monitor/zabbix/zabbix_account_manager.h"
 
 namespace zelvan_monitor {
+
+using toolkit::fill;
+using toolkit::OrderedJson;
+using toolkit::http::Response;
+using zelvan_client::HTTPBadRequest;
+using zelvan_client::HTTPConflict;
+using zelvan_client::jsonify;
+using zelvan_client::Request;
+
 namespace {
 
 using toolkit::json::member;
+using toolkit::log::Level;
 
 constexpr toolkit::log::Logger logger("zelvan_monitor.api.monitor_api.v1.routes.zabbix_projects");
 
@@ -36,8 +46,8 @@ OrderedJson ensure_host_group(const ZabbixClient& zabbix, const std::string& nam
     try {
         return zabbix.hostgroup.create({{"name", name}}).at("groupids").at(0);
     } catch (const ZabbixClientException& error) {
-        logger.critical("{}", error.what());
         throw HTTPBadRequest(
+            {logger, Level::Critical, error.what()},
             fill(_("Failed to create Zabbix hostgroup \"%(zabbix_hostgroup)s\": %(error)s"),
                  {{"zabbix_hostgroup", name}, {"error", error.what()}}));
     }
@@ -50,8 +60,8 @@ OrderedJson ensure_user_group(const ZabbixClient& zabbix, const std::string& nam
         const OrderedJson rights{{"permission", READ_PERMISSION}, {"id", host_group_id}};
         return zabbix.usergroup.create({{"name", name}, {"rights", rights}}).at("usrgrpids").at(0);
     } catch (const ZabbixClientException& error) {
-        logger.critical("{}", error.what());
         throw HTTPBadRequest(
+            {logger, Level::Critical, error.what()},
             fill(_("Failed to create Zabbix usergroup \"%(zabbix_usergroup)s\": %(error)s"),
                  {{"zabbix_usergroup", name}, {"error", error.what()}}));
     }
@@ -87,9 +97,9 @@ void create_account(const ZabbixClient& zabbix, const Zabbix& wanted,
     try {
         create_user(zabbix, account, user_group_id);
     } catch (const ZabbixClientException& error) {
-        logger.critical("{}", error.what());
         ZabbixManager::delete_(account);
         throw HTTPBadRequest(
+            {logger, Level::Critical, error.what()},
             fill(_("Failed to create Zabbix user \"%(zabbix_user)s\": %(error)s."),
                  {{"zabbix_user", account.zabbix_user_login}, {"error", error.what()}}));
     }

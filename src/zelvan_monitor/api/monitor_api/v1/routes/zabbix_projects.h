@@ -10,13 +10,15 @@
 
 namespace zelvan_monitor {
 
-Response setup_monitoring(Request& request, const ZabbixClient& zabbix);
-Response get_templates(Request& request, const ZabbixClient& zabbix);
+toolkit::http::Response setup_monitoring(zelvan_client::Request& request,
+                                         const ZabbixClient& zabbix);
+toolkit::http::Response get_templates(zelvan_client::Request& request, const ZabbixClient& zabbix);
 
 /// Throws HTTPBadRequest unless the project has been set up.
 void require_monitoring(const std::string& project_id);
 
 /// The id of the host group of that name, if the service's account can see one.
-std::optional<OrderedJson> find_host_group(const ZabbixClient& zabbix, const std::string& name);
+std::optional<toolkit::OrderedJson> find_host_group(const ZabbixClient& zabbix,
+                                                    const std::string& name);
 
 }  // namespace zelvan_monitor
