@@ -97,7 +97,13 @@ void create_account(const ZabbixClient& zabbix, const Zabbix& wanted,
     try {
         create_user(zabbix, account, user_group_id);
     } catch (const ZabbixClientException& error) {
-        ZabbixManager::delete_(account);
+        try {
+            ZabbixManager::delete_(account);
+        } catch (...) {
+            logger.critical("{}",
+                            error.what());  // The refusal's record, which the 500 would not write.
+            throw;
+        }
         throw HTTPBadRequest(
             {logger, Level::Critical, error.what()},
             fill(_("Failed to create Zabbix user \"%(zabbix_user)s\": %(error)s."),
