@@ -100,8 +100,8 @@ void create_account(const ZabbixClient& zabbix, const Zabbix& wanted,
         try {
             ZabbixManager::delete_(account);
         } catch (...) {
-            logger.critical("{}",
-                            error.what());  // The refusal's record, which the 500 would not write.
+            // The 500 that follows would not tell of Zabbix's refusal.
+            logger.critical("{}", error.what());
             throw;
         }
         throw HTTPBadRequest(
