@@ -8,8 +8,8 @@ namespace {
 
 void handle(const toolkit::Json& body) {
     may_refuse<zelvan_client::MalformedMessage>([&] {
-        const auto event =
-            open_envelope({.parser = Event::parse, .message_key = "oslo.message"}, body);
+        const auto event = open_envelope(
+            {.parser = zelvan_client::Event::parse, .message_key = "oslo.message"}, body);
         if (event)
             event->payload_text(event->type.starts_with("compute") ? "/instance_id"
                                                                    : "/object/name");
