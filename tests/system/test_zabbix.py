@@ -370,11 +370,17 @@ def test_a_refused_change_of_a_host_is_not_audited(site, recording):
 
 def test_a_change_made_is_audited_also_when_template_names_are_missing(site, recording):
     api, done = site.start_api(), {"hostids": ["5"]}
-    recording.results.update(
-        {"hostgroup.get": [{"groupid": "7"}], "host.create": done, "template.get": (503, b"{}")}
-    )
-    api.ok(201, "POST", "/zabbix/hosts/", host(["2", "1"], hostname="h"))
-    assert last_audit(api)[0] == 'Created Zabbix host "h" with id "5". Attached templates: 2, 1.'
+    recording.results.update({"hostgroup.get": [{"groupid": "7"}], "host.create": done})
+    for answer, names in [
+        ((503, b"{}"), "2, 1"),
+        ([{"templateid": "2", "name": "Two"}, {"templateid": "1", "name": 1}, {}], "Two, 1"),
+    ]:
+        recording.results["template.get"] = answer
+        api.ok(201, "POST", "/zabbix/hosts/", host(["2", "1"], hostname="h"))
+        assert (
+            last_audit(api)[0]
+            == f'Created Zabbix host "h" with id "5". Attached templates: {names}.'
+        )
 
     recording.results["host.update"] = done
     recording.results["host.get"] = [

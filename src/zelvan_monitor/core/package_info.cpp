@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <ranges>
-#include <stdexcept>
 #include <system_error>
 
 #include "toolkit/lists.h"
@@ -31,25 +30,6 @@ std::vector<std::string> recorded_versions(const std::filesystem::path& record) 
     return toolkit::distinct(std::move(versions));
 }
 
-struct PackageNotFound : std::runtime_error {
-    using runtime_error::runtime_error;
-};
-
-struct VersionConflict : std::runtime_error {
-    using runtime_error::runtime_error;
-};
-
-/// The one version that the record NAME.version in `directory` holds. The errors' texts are what
-/// the warnings show.
-std::string installed_version(const std::filesystem::path& directory, const std::string& name) {
-    const auto versions = recorded_versions(directory / (name + ".version"));
-    if (versions.empty()) throw PackageNotFound(name);
-    if (versions.size() > 1) {
-        throw VersionConflict(fmt::format("{0}.version names {1}", name, toolkit::join(versions)));
-    }
-    return versions.front();
-}
-
 }  // namespace
 
 std::optional<std::string> get_package_name(const std::filesystem::path& base_dir) {
@@ -64,12 +44,14 @@ std::optional<std::string> get_package_name(const std::filesystem::path& base_di
 
 std::optional<std::string> get_version(const std::filesystem::path& base_dir) {
     const auto name = get_package_name(base_dir).value_or("");
-    try {
-        return installed_version(base_dir.parent_path(), name);
-    } catch (const PackageNotFound& error) {
-        logger.warning("Package not found: {0}", error.what());
-    } catch (const VersionConflict& error) {
-        logger.warning("Version conflict found: {0}", error.what());
+    const auto versions = recorded_versions(base_dir.parent_path() / (name + ".version"));
+    if (versions.size() == 1) return versions.front();
+    if (versions.empty()) {
+        logger.warning("Package not found: {0}", name);
+    } else {
+        // The one value is the conflict itself: which record names which versions.
+        logger.warning("Version conflict found: {0}",
+                       fmt::format("{0}.version names {1}", name, toolkit::join(versions)));
     }
     return std::nullopt;
 }

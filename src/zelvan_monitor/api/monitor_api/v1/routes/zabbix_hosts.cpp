@@ -142,6 +142,21 @@ std::optional<OrderedJson> templates_after_change(const ZabbixClient& zabbix,
     }
 }
 
+/// The names of `records` in their order. One that Zabbix gives without a name is named by its id,
+/// and one without either is left out, since the change they describe is made.
+std::vector<std::string> names_in(const OrderedJson& records) {
+    std::vector<std::string> names;
+    for (const auto& each : records) {
+        for (const auto* key : {"name", "templateid"}) {
+            if (const auto& text = member(each, key); text.is_string()) {
+                names.push_back(text);
+                break;
+            }
+        }
+    }
+    return names;
+}
+
 /// Zabbix may spell an id otherwise than the request ("010186" for "10186") or leave a template
 /// out of its answer; such a template is named by its id as requested.
 std::string describe_links(const ZabbixClient& zabbix, const TemplateIds& attached,
@@ -189,7 +204,7 @@ Response create_host(Request& request, const ZabbixClient& zabbix) {
     set_audit_message(
         request, fmt::format(R"(Created Zabbix host "{}" with id "{}". Attached templates: {}.)",
                              name, created.at("hostids").at(0).get<std::string>(),
-                             join(templates ? texts_under("name", *templates) : template_ids)));
+                             join(templates ? names_in(*templates) : template_ids)));
     return {};
 }
 
