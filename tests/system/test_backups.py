@@ -9,7 +9,7 @@ import pytest
 import requests
 
 from harness import free_address, wait_for
-from harness.service import refusal
+from harness.service import recorded, refusal
 
 OF_DEFAULT = "?domain_id=default&backup_system=0"
 CANNOT_ASSIGN = "Failed to assign backup template: "
@@ -197,20 +197,28 @@ def test_a_planted_link_is_replaced_and_its_target_untouched(
 
 def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server):
     template, untouched = api.add_template(), director.files()
-    with director.console_replaced("echo 'Failed to connect to Director.'; exit 1"):
-        assert refusal(api.assign(server, template)) == (
-            400,
-            CANNOT_ASSIGN + "Failed to reload the director: bconsole ended with status 1",
-        )
-    assert director.files() == untouched
     with director.console_replaced(f"mkdir {director.dir}/once && echo 'failed to reload' && exit"):
         assert api.assign(server, template).status_code == 204
+    assigned = director.files()
+    assert assigned != untouched
 
+    # A director that is down cannot reload the files put back either, and the next change does.
+    with director.console_replaced("echo 'Failed to connect to Director.'; exit 1"):
+        assert refusal(api.unassign(server, template)) == (
+            400,
+            "Failed to unassign backup template: "
+            "Failed to reload the director: bconsole ended with status 1",
+        )
+    assert director.files() == assigned and director.record.exists()
+    assert (
+        f"The director {director.DIRECTOR_HOST} may run a change for server {server} "
+        in api.program.log()
+    )
     with director.console_replaced("echo 'failed to reload' >&2; exit"):
         assert refusal(api.unassign(server, template))[0] == 400
-    assert director.files() == untouched and director.jobs() == site.database.assigned() != set()
+    assert director.files() == assigned and director.jobs() == site.database.assigned() != set()
     assert api.unassign(server, template).status_code == 204
-    assert director.jobs() == site.database.assigned() == set()
+    assert director.jobs() == site.database.assigned() == set() and not director.record.exists()
 
 
 def test_a_removal_that_is_refused_keeps_the_assignment(site, api, director, server):
@@ -252,7 +260,7 @@ def test_a_refused_channel_is_unexpected_and_a_repeat_finishes(site, api, direct
         )
         assert director.files() == before
         assert refusal(api.unassign(server, first))[0] == 500
-        assert f"job/{server}.conf" not in director.files()
+        assert director.files() == before
     assert director.jobs() == site.database.assigned() == {f"{server}_{first}"}
     assert api.unassign(server, first).status_code == 204
     assert director.jobs() == site.database.assigned() == set()
@@ -408,6 +416,69 @@ def test_the_director_undoes_the_change_of_a_killed_process(site, api, director,
     assert (
         director.jobs() == site.database.assigned() == {f"{server}_{first}", f"{server}_{second}"}
     )
+
+
+NOT_CONFIRMED = "Failed to confirm the director's change, which was undone"
+
+
+@pytest.mark.parametrize(
+    "before, after, failure",
+    [
+        ("", "sleep 40", "Failed to reload the director: the command did not finish in time"),
+        ("{kill_keeper}", "", NOT_CONFIRMED),
+    ],
+    ids=["answered late", "keeper killed"],
+)
+@pytest.mark.parametrize("action", ["assign", "unassign"])
+def test_after_a_failed_change_the_director_runs_what_its_files_say(
+    site, api, director, server, action, before, after, failure
+):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    kept = {f"{server}_{first}"}
+    with director.first_reload_wrapped(
+        before.format(kill_keeper=director.keeper_killer(server)), after
+    ):
+        answer = refusal(
+            getattr(api, action)(server, *{"assign": [second], "unassign": [first]}[action])
+        )
+    assert answer == (400, f"Failed to {action} backup template: {failure}")
+    assert recorded(site, director) == (kept, kept, kept)
+    assert getattr(api, action)(server, second if action == "assign" else first).status_code == 204
+
+
+@pytest.mark.parametrize(
+    "before, after, undone_by",
+    [
+        ("", "kill -KILL {api}", "its keeper"),
+        ("{kill_keeper}; kill -KILL {api}; exit 1", "", "the next change"),
+    ],
+    ids=["after the reload", "with its keeper"],
+)
+def test_the_change_of_a_killed_process_is_undone_with_a_reload(
+    site, api, director, nova, server, before, after, undone_by
+):
+    first, second, other = api.add_template(), api.add_template(), nova.add_server("10.0.0.6")
+    assert api.assign(server, first).status_code == 204
+    kept = {f"{server}_{first}"}
+    pid = api.program.process.pid
+    with director.first_reload_wrapped(
+        before.format(kill_keeper=director.keeper_killer(server), api=pid), after.format(api=pid)
+    ), pytest.raises(requests.ConnectionError):
+        api.assign(server, second)
+    api.program.kill()
+    if undone_by == "its keeper":
+
+        def undone():
+            with contextlib.suppress(FileNotFoundError):
+                return recorded(site, director) == (kept, kept, kept)
+
+        wait_for(undone, "the keeper to undo the change", 30)
+    else:
+        assert director.filed_jobs() != kept
+    assert site.start_api().assign(other, first).status_code == 204
+    kept.add(f"{other}_{first}")
+    assert recorded(site, director) == (kept, kept, kept)
 
 
 @pytest.mark.parametrize("what", ["director", "console"])

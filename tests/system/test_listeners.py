@@ -9,7 +9,7 @@ from datetime import datetime, timedelta
 import pytest
 
 from harness import free_port, peers, wait_for
-from harness.service import node_deleted, notification, server_deleted
+from harness.service import node_deleted, notification, recorded, server_deleted
 
 QUEUE = "monitor_nova_events"
 WILL_RETRY = "A message failed and comes back"
@@ -342,3 +342,15 @@ def test_a_clean_up_that_loses_its_lock_fails_and_its_message_comes_back(
         assert WILL_RETRY in listener.log() and site.database.assigned() == {f"{server}_1"}
     assert " ERROR toolkit.sql.named_locks " in listener.log()
     await_cleanup(site, director)
+
+
+def test_a_clean_up_whose_keeper_dies_is_undone_and_its_message_comes_back(
+    site, backed_up, broker, director, server
+):
+    listener, kept = site.start_listener("nova"), {f"{server}_1"}
+    with director.first_reload_wrapped(director.keeper_killer(server)):
+        broker.publish("/", "nova", server_deleted(server))
+        wait_for(lambda: WILL_RETRY in listener.log())
+        assert recorded(site, director) == (kept, kept, kept)
+    await_cleanup(site, director)
+    assert recorded(site, director) == (set(), set(), set())

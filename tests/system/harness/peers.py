@@ -229,6 +229,7 @@ class Director(Peer):
     def __init__(self):
         super().__init__(free_address())
         self.conf = Path(self.DIRECTOR_CONF_DIR)
+        self.record = self.conf / ".unfinished-change.tmp"
         self.key = Path(self.DIRECTOR_KEY).read_text()
         self.host_key = Path(self.DIRECTOR_KNOWN_HOSTS).read_text().split(" ", 1)[1]
         self.console = self.dir / "bin/bconsole"
@@ -242,8 +243,22 @@ class Director(Peer):
         assert "own-backup" in names, shown
         return names - {"own-backup"}
 
+    def filed_jobs(self):
+        """The jobs that the job files name, whatever the director runs."""
+        texts = (path.read_text() for path in self.conf.glob("job/*.conf"))
+        names = {
+            name for text in texts for name in re.findall(r'^\s*Name = "?([^"\n]*)"?$', text, re.M)
+        }
+        return names - {"own-backup"}
+
+    @staticmethod
+    def keeper_killer(server):
+        """Shell code that kills the keeper of a change for `server`, with all that it runs."""
+        return f"pkill -KILL -g $(ps -o pgid= -p $(pgrep -f 'lock taken.*job/{server}[.]conf'))"
+
     def files(self):
-        paths = (path for path in self.conf.rglob("*") if path.is_file())
+        """The folder's files, but for the record of a change that a keeper could not finish."""
+        paths = (path for path in self.conf.rglob("*") if path.is_file() and path != self.record)
         return {str(path.relative_to(self.conf)): path.read_text() for path in paths}
 
     def reloads(self):
@@ -304,6 +319,27 @@ class Director(Peer):
         finally:
             gate.unlink(missing_ok=True)
             held.rmdir()
+
+    @contextlib.contextmanager
+    def first_reload_wrapped(self, before="", after=""):
+        """Meanwhile the first reload runs the shell code `before`, reloads, and then runs `after`
+        before it answers. Everything else passes."""
+        once, real = self.dir / "wrapped", self.console.with_name("real-bconsole")
+        script = f"""input=$(cat)
+if [ "$input" = reload ] && mkdir {once} 2>/dev/null; then
+  {before}
+  answer=$(echo reload | {real})
+  {after}
+  echo "$answer"
+  exit
+fi
+printf '%s\\n' "$input" | exec {real}"""
+        try:
+            with self.console_replaced(script):
+                yield
+        finally:
+            with contextlib.suppress(FileNotFoundError):
+                once.rmdir()
 
     @contextlib.contextmanager
     def console_replaced(self, script):

@@ -118,6 +118,11 @@ class Client:
         )
 
 
+def recorded(deployment, director):
+    """What is under backup, as the live rows, the job files and the director's own jobs say."""
+    return deployment.database.assigned(), director.filed_jobs(), director.jobs()
+
+
 def refusal(answer):
     """The status and message of an answer, which must have the form of an error."""
     assert answer.status_code >= 400, answer.text

@@ -25,12 +25,30 @@ const std::string FILE_SET_DIR = BAREOS_DIR + "/fileset/";
 const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
 
 constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
+constexpr auto RELOAD_REFUSAL = "failed to reload";
 const std::string RELOAD_FAILURE = "Failed to reload the director";
 constexpr std::chrono::seconds RELOAD_TIMEOUT{30};
 
 // A reload that overlaps another, such as an operator's, is refused in the same words as a bad one.
 constexpr int RELOAD_ATTEMPTS = 3;
 constexpr std::chrono::seconds RELOAD_PAUSE{1};
+constexpr auto RELOAD_LIMIT =
+    RELOAD_ATTEMPTS * RELOAD_TIMEOUT + (RELOAD_ATTEMPTS - 1) * RELOAD_PAUSE;
+
+/// The steps of one change after the lock, each at its limit: six file operations at most, the
+/// reload, and a minute for the caller's checks of its database locks.
+constexpr auto CHANGE_LIMIT = 6 * ssh::STEP_TIMEOUT + RELOAD_LIMIT + std::chrono::seconds{60};
+
+const DirectorChange::Terms CHANGE_TERMS{
+    .directory = BAREOS_DIR,
+    // The keeper's own reload, after it has put files back: tried as often, and as long.
+    .reload = fmt::format(
+        R"(for attempt in $(seq {}); do answer=$(echo reload | timeout {} bconsole) && )"
+        R"(case $answer in *"{}"*) ;; *) exit 0 ;; esac; sleep {}; done; exit 1)",
+        RELOAD_ATTEMPTS, RELOAD_TIMEOUT.count(), RELOAD_REFUSAL, RELOAD_PAUSE.count()),
+    .reload_limit = RELOAD_LIMIT,
+    .lease = CHANGE_LIMIT + std::chrono::minutes{1},  // and a minute more, to spare
+};
 
 std::string _get_client_filepath(const std::string& client_name) {
     return CLIENT_DIR + client_name + ".conf";
@@ -47,7 +65,7 @@ bool _contains_job(std::span<const JobResource> jobs, const JobResource& job) {
 }  // namespace
 
 BareosClient::BareosClient(const SshAccount& account)
-    : ssh_(get_ssh_client(account)), sftp_(ssh_) {}
+    : account_(account), ssh_(get_ssh_client(account)), sftp_(ssh_) {}
 
 toolkit::OrderedJson BareosClient::request_bs_parameters() {
     toolkit::OrderedJson parameters;
@@ -74,12 +92,10 @@ void BareosClient::enable_backup(const zelvan_client::Server& server,
     const auto jobs = toolkit::collect(
         templates, [&](const auto& each) { return make_job_resource(each, server.id); });
 
-    // After a failure no row would exist to remove the files by, so they are guarded.
-    DirectorChange change(ssh_, BAREOS_DIR,
-                          {_get_job_filepath(server.id), _get_client_filepath(server.id)});
-    _ensure_client(server, password);
-    _add_client_jobs(server.id, jobs);
-    _reload_and_keep(change, confirm);
+    _change(server.id, confirm, [&] {
+        _ensure_client(server, password);
+        _add_client_jobs(server.id, jobs);
+    });
 }
 
 void BareosClient::disable_backup(const std::string& server_id,
@@ -89,9 +105,9 @@ void BareosClient::disable_backup(const std::string& server_id,
     const auto names =
         toolkit::collect(templates, [&](const auto& each) { return job_name(server_id, each); });
 
-    DirectorChange change(ssh_, BAREOS_DIR);
-    if (!_delete_client_jobs(server_id, names)) _delete_file(_get_client_filepath(server_id));
-    _reload_and_keep(change, confirm);
+    _change(server_id, confirm, [&] {
+        if (!_delete_client_jobs(server_id, names)) _delete_file(_get_client_filepath(server_id));
+    });
 }
 
 std::vector<std::string> BareosClient::_request_clients() const {
@@ -157,7 +173,7 @@ void BareosClient::_reload_configuration() const {
         const bool reloaded = reporting_as(RELOAD_FAILURE, [&] {
             const auto [status, output] = reload.finish("", RELOAD_TIMEOUT);
             if (status != 0) throw ssh::Error(fmt::format("bconsole ended with status {}", status));
-            return output.find("failed to reload") == std::string::npos;
+            return output.find(RELOAD_REFUSAL) == std::string::npos;
         });
         if (reloaded) return;
         if (attempt == RELOAD_ATTEMPTS) {
@@ -168,19 +184,49 @@ void BareosClient::_reload_configuration() const {
     }
 }
 
-void BareosClient::_reload_and_keep(DirectorChange& change, const Confirm& confirm) const {
-    _reload_configuration();
+void BareosClient::_change(const std::string& server_id, const Confirm& confirm,
+                           const std::function<void()>& edit) const {
+    DirectorChange change(ssh_, CHANGE_TERMS,
+                          {_get_job_filepath(server_id), _get_client_filepath(server_id)});
     try {
+        edit();
+        _reload_configuration();
         confirm();
+        change.commit();
+    } catch (const DirectorChange::Unconfirmed& error) {
+        logger.warning("The change for server {} on the director {} was not kept: {}", server_id,
+                       account_.host, error.what());
+        throw BackupSystemError(_undo(change, server_id)
+                                    ? "Failed to confirm the director's change, which was undone"
+                                    : "Failed to confirm the director's change, or to undo it");
     } catch (...) {
-        try {
-            change.undo([&] { _reload_configuration(); });
-        } catch (const std::exception& error) {
-            logger.error("The director may run a change that was undone: {}", error.what());
-        }
+        _undo(change, server_id);
         throw;
     }
-    change.commit();
+}
+
+bool BareosClient::_undo(DirectorChange& change, const std::string& server_id) const {
+    std::string why;
+    try {
+        change.undo();
+        return true;
+    } catch (const DirectorChange::Unheard& error) {
+        why = error.what();
+        try {
+            // The keeper may be gone, and another then undoes what it left.
+            DirectorChange(get_ssh_client(account_), CHANGE_TERMS).undo();
+            return true;
+        } catch (const std::exception& next) {
+            why = fmt::format("{}; then: {}", why, next.what());
+        }
+    } catch (const std::exception& error) {
+        why = error.what();
+    }
+    logger.error(
+        "The director {} may run a change for server {} that its files no longer hold: {}. The "
+        "next change there reloads it; reload it sooner by hand.",
+        account_.host, server_id, why);
+    return false;
 }
 
 }  // namespace zelvan_monitor

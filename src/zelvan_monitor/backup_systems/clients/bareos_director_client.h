@@ -41,10 +41,17 @@ private:
     void _delete_file(const std::string& path) const;
     void _reload_configuration() const;
 
-    /// Reloads, and keeps the change once `confirm` has passed. Otherwise the director is reloaded
-    /// again from the files put back, so that what it runs matches them.
-    void _reload_and_keep(DirectorChange& change, const Confirm& confirm) const;
+    /// Under the lock, with the server's two files guarded: makes the change with `edit`, reloads,
+    /// and keeps the change once `confirm` has passed. After any failure the files are put back
+    /// and the director reads them anew, so that what it runs is what they say.
+    void _change(const std::string& server_id, const Confirm& confirm,
+                 const std::function<void()>& edit) const;
 
+    /// Whether the director is known to be in line with its files again. If not, says so in an
+    /// ERROR that names the director and the server.
+    bool _undo(DirectorChange& change, const std::string& server_id) const;
+
+    SshAccount account_;
     toolkit::ssh::Session ssh_;
     toolkit::ssh::Sftp sftp_;
 };

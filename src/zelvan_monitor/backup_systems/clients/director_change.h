@@ -1,6 +1,7 @@
 #pragma once
 
-#include <functional>
+#include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,40 +12,68 @@ namespace zelvan_monitor {
 /// The right to change a director's files, which one holder has at a time, on whatever machine.
 ///
 /// A shell on the director host holds the lock and watches the files that it is told to guard.
-/// Unless the change is committed, it puts them back as they were. It does so, and frees the lock,
-/// also when this process dies or the connection breaks.
+/// Unless the change is kept, it puts them back as they were and has the director read them anew.
+/// It does so, and frees the lock, also when this process dies or the connection breaks. Should
+/// the shell itself die, its record of the change stays on the host, and the next keeper there
+/// undoes the change before anything else.
 ///
 /// The keeper, director_keeper.sh, speaks in lines over the command's standard streams:
-/// - It is started as `sh -c SCRIPT sh PATIENCE LEASE DIRECTORY FILE...`. Within PATIENCE seconds
-///   it takes `flock` on DIRECTORY and hard-links each FILE that exists to FILE.old.tmp, and then
+/// - It is started as `sh -c SCRIPT sh PATIENCE LEASE DIRECTORY RELOAD FILE...`. Within PATIENCE
+///   seconds it takes `flock` on DIRECTORY. It undoes what a dead keeper's record names, with a
+///   reload, hard-links each FILE that exists to FILE.old.tmp, records which FILE existed, and then
 ///   writes "lock taken". If it cannot, it writes why, or nothing, and exits with a failure.
-/// - It then reads one line, for at most LEASE seconds. This side sends "keep" to commit,
-///   "restore" to put the files back and go on holding the lock, and "undo" otherwise.
-/// - On "keep" it leaves the files and exits with 0. On any other line, on end of input (this
-///   process died or the connection broke) and when the lease runs out, it puts back each FILE
-///   that was replaced and removes each that is new. It removes the .old.tmp and .tmp files either
-///   way. On "restore" it then writes "restored" and holds the lock until its input ends or the
-///   lease runs out; otherwise it exits at once. Any exit but that after "keep" has status 1, and
-///   the exit frees the lock. It ignores SIGPIPE, so a lost connection cannot stop it halfway.
+/// - It then reads one line, for at most LEASE seconds. This side sends "keep" to keep the change,
+///   and "undo" otherwise.
+/// - On "keep" it drops the record and the links, writes "kept" and exits with 0. On any other
+///   line, on end of input (this process died or the connection broke) and when the lease runs
+///   out, it puts back each FILE that was replaced or removed and removes each that is new. If it
+///   changed anything, it then runs the shell command RELOAD, which ends with 0 once the director
+///   has read its files anew. If all that succeeds it drops the record and writes "undone";
+///   otherwise it writes why, and the record stays for the next keeper. It exits with 1, which
+///   frees the lock. It ignores SIGPIPE, so a lost connection cannot stop it halfway.
 class DirectorChange {
 public:
-    /// Waits for the lock on `directory`. `guarded_files` may only be replaced by renaming, and
-    /// are put back in the order given. Failures are BackupSystemError, here and in `commit`.
-    DirectorChange(const toolkit::ssh::Session& session, const std::string& directory,
+    struct Terms {
+        std::string directory;
+        std::string reload;  ///< RELOAD above.
+        std::chrono::seconds reload_limit;
+        /// How long the change may take from the lock on; the keeper undoes it after that.
+        std::chrono::seconds lease;
+    };
+
+    /// The change was not kept, or it cannot be known whether it was.
+    struct Unconfirmed : std::runtime_error {
+        using runtime_error::runtime_error;
+    };
+
+    /// No answer came from the keeper, which may have died.
+    struct Unheard : std::runtime_error {
+        using runtime_error::runtime_error;
+    };
+
+    /// Waits for the lock. `guarded_files` may only be replaced by renaming, or removed, and are
+    /// put back in the order given. Failures are BackupSystemError.
+    DirectorChange(const toolkit::ssh::Session& session, Terms terms,
                    const std::vector<std::string>& guarded_files = {});
     DirectorChange(const DirectorChange&) = delete;
     DirectorChange& operator=(const DirectorChange&) = delete;
+
+    /// Tells the keeper to undo the change unless it was kept or undone, without waiting for it.
     ~DirectorChange();
 
-    /// When it returns, the lock was held throughout and the files stay as they are.
+    /// When it returns, the lock was held throughout and the files stay as they are. Otherwise
+    /// it throws Unconfirmed; it does so, and sends nothing, once too little of the lease is left.
     void commit();
 
-    /// Puts the files back and then, still under the lock, runs `settle`, so that the director can
-    /// be brought in line with them. Errors of `settle` pass as they are.
-    void undo(const std::function<void()>& settle);
+    /// When it returns, the files are as they were and the director has read them since they
+    /// were put back, or has read no other state of them. A keeper that answers that it could
+    /// not is a BackupSystemError; one that does not answer is Unheard.
+    void undo();
 
 private:
     toolkit::ssh::Command keeper_;
+    Terms terms_;
+    std::chrono::steady_clock::time_point taken_;
     bool finished_ = false;
 };
 

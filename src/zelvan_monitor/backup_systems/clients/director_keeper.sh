@@ -4,30 +4,60 @@
 # the first empty one stay here; the build sends the rest. `-ef` is not POSIX, but dash, bash and
 # busybox, what a director host runs as sh, all have it.
 #
-# Arguments: patience, lease, directory, files. A hard link keeps a file's old state without
-# needing any space. The director ignores names that end in ".tmp". Told to restore, it keeps the
-# lock after putting the files back, until its input ends.
+# Arguments: patience, lease, directory, reload command, files. A hard link keeps a file's old
+# state without needing any space. The director ignores names that end in ".tmp". The record names
+# each guarded file as "old" (its old state is FILE.old.tmp) or "new"; it outlives a keeper that
+# dies, and the next keeper undoes what it names before anything else. Only this shell holds the
+# lock: its children close descriptor 9, so that the lock ends when it does.
 
 trap '' PIPE
 exec 9<"$3"
 flock -w "$1" 9 || { echo "another change has not finished"; exit 1; }
-lease=$2
-shift 3
+lease=$2 reload=$4 record=$3/.unfinished-change.tmp next=$3/.unfinished-change.new.tmp
+shift 4
+
+# Puts back what the record names, and has the director read its files anew if it may have read
+# any other state of them: always when $1 is 1. Each step may be taken twice, so that after a
+# keeper that died halfway the next can finish; the record goes only once all are done.
+undo() {
+    reread=$1
+    while read -r state file; do
+        if [ "$state" = new ]; then
+            if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file"; reread=1; fi
+        elif [ "$file" -ef "$file.old.tmp" ]; then
+            rm -f "$file.old.tmp"
+        elif [ -f "$file.old.tmp" ]; then
+            mv -fT "$file.old.tmp" "$file" || { echo "cannot put back $file"; return 1; }
+            reread=1
+        fi
+        rm -f "$file.tmp"
+    done <"$record"
+    if [ "$reread" = 1 ] && ! sh -c "$reload" </dev/null >/dev/null 2>&1 9<&-; then
+        echo "the director did not reload the files put back"
+        return 1
+    fi
+    rm -f "$record"
+}
+
+[ ! -f "$record" ] || undo 1 || exit
 for file do
     rm -f "$file.old.tmp"
-    [ ! -f "$file" ] || ln "$file" "$file.old.tmp" || exit
-done
-echo "lock taken"
-verdict=$(timeout "$lease" head -n 1)
-for file do
-    if [ "$verdict" != keep ] && [ -f "$file" ] && ! [ "$file" -ef "$file.old.tmp" ]; then
-        if [ -f "$file.old.tmp" ]; then mv -fT "$file.old.tmp" "$file"; else rm -f "$file"; fi
+    if [ -f "$file" ]; then
+        ln "$file" "$file.old.tmp" || exit
+        echo "old $file"
+    elif ! [ -e "$file" ] && ! [ -L "$file" ]; then
+        echo "new $file"
     fi
-    rm -f "$file.old.tmp" "$file.tmp"
-done
-[ "$verdict" = keep ] && exit
-if [ "$verdict" = restore ]; then
-    echo "restored"
-    timeout "$lease" cat >/dev/null
+done >"$next"
+if [ $# -gt 0 ]; then mv -f "$next" "$record" || exit; else rm -f "$next"; fi
+echo "lock taken"
+
+verdict=$(timeout "$lease" head -n 1 9<&-)
+if [ "$verdict" = keep ]; then
+    rm -f "$record"
+    for file do rm -f "$file.old.tmp" "$file.tmp"; done
+    echo "kept"
+    exit 0
 fi
+if [ ! -f "$record" ] || undo 0; then echo "undone"; fi
 exit 1
