@@ -519,3 +519,30 @@ def test_an_assignment_that_loses_its_lock_keeps_nothing(
     assert " ERROR toolkit.sql.named_locks " in api.program.log()
     assert api.assign(server, template).status_code == 204
     assert director.jobs() == database.assigned() == {f"{server}_{template}"}
+
+
+@pytest.mark.parametrize("database", ["mysql", "postgresql"], indirect=True)
+@pytest.mark.parametrize("removal", ["unassignment", "deletion"])
+def test_a_removal_that_loses_its_lock_keeps_its_rows(database, site, director, server, removal):
+    api = site.start_api()
+    api.add_system(hostname=director.DIRECTOR_HOST, private_key=director.key)
+    assigned, spare = api.add_template(), api.add_template()
+    assert api.assign(server, assigned).status_code == 204
+    remove, removed = {
+        "unassignment": (lambda: api.unassign(server, assigned), f"job {server}_{assigned}"),
+        "deletion": (lambda: api.call("DELETE", f"/backup-templates/{spare}"), f"template {spare}"),
+    }[removal]
+
+    def live_rows():
+        templates = database.column("SELECT id FROM backup_templates WHERE deleted = 0")
+        return {f"template {t}" for t in templates} | {f"job {j}" for j in database.assigned()}
+
+    before = live_rows()
+    with ThreadPoolExecutor() as pool, database.table_locked("server_backup_templates") as held:
+        removing = pool.submit(remove)
+        # Under its lock, each removal reads the assignments: the lock ends while it waits here.
+        waiting = wait_for(held.waiting)
+        database.end_other_sessions(sparing={held.session, *waiting})
+    assert refusal(removing.result()) == (503, LOCK_LOST) and live_rows() == before
+    assert remove().status_code == 204 and live_rows() == before - {removed}
+    assert director.jobs() == database.assigned()

@@ -151,8 +151,10 @@ class Cluster:
 @pytest.mark.parametrize("database", ["mysql", "postgresql"], indirect=True)
 def test_rows_and_jobs_agree_after_random_kills(site, database, broker, nova, director):
     chance = random.Random()
+    # Nova's first server makes the default security group; servers made at once race to make it.
+    servers = [nova.add_server("10.0.0.1")]
     with ThreadPoolExecutor(3) as pool:
-        servers = list(pool.map(nova.add_server, ["10.0.0.1"] * 6))
+        servers += pool.map(nova.add_server, ["10.0.0.1"] * 5)
     doomed, cluster = servers[:3], Cluster(site)
     cluster.apis[0].add_system(hostname=director.DIRECTOR_HOST, private_key=director.key)
     templates = [cluster.apis[0].add_template() for _ in range(3)]

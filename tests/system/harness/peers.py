@@ -418,14 +418,17 @@ class Database:
                 f"INSERT INTO {table} ({columns}) VALUES {','.join(values[first:first + 10_000])}"
             )
 
-    def end_other_sessions(self):
-        """Ends every other connection to this database, as an operator or a failover would."""
+    def end_other_sessions(self, sparing=()):
+        """Ends every other connection to this database but those of `sparing`, as an operator or
+        a failover would."""
         with contextlib.closing(self.connect()) as connection:
             cursor = connection.cursor()
             if self.options["ENGINE"] == "postgresql":
                 cursor.execute(
                     "SELECT pg_terminate_backend(pid) FROM pg_stat_activity"
                     " WHERE datname = current_database() AND pid <> pg_backend_pid()"
+                    " AND NOT pid = ANY(%s)",
+                    (list(sparing),),
                 )
                 return
             cursor.execute(
@@ -433,9 +436,24 @@ class Database:
                 " WHERE db = DATABASE() AND id <> CONNECTION_ID()"
             )
             for (session,) in cursor.fetchall():
+                if session in sparing:
+                    continue
                 # One that has ended meanwhile is unknown.
                 with contextlib.suppress(pymysql.err.OperationalError, pymysql.err.InternalError):
                     cursor.execute(f"KILL {session}")
+
+    @contextlib.contextmanager
+    def table_locked(self, table):
+        """Meanwhile the other sessions wait to read or write `table`. Yields the lock's holder."""
+        with contextlib.closing(self.connect()) as connection:
+            cursor = connection.cursor()
+            if self.options["ENGINE"] == "postgresql":
+                cursor.execute(f"BEGIN; LOCK TABLE {table} IN ACCESS EXCLUSIVE MODE")
+                cursor.execute("SELECT pg_backend_pid()")
+            else:
+                cursor.execute(f"LOCK TABLES {table} WRITE")
+                cursor.execute("SELECT CONNECTION_ID()")
+            yield _LockedTable(self, cursor.fetchone()[0])
 
     def assigned(self):
         """The live assignments, by the names of their jobs."""
@@ -443,3 +461,22 @@ class Database:
             "SELECT instance_id, backup_templates_id FROM server_backup_templates WHERE deleted = 0"
         )
         return {f"{server}_{template}" for server, template in rows}
+
+
+class _LockedTable:
+    """The session that holds the lock of a table, by its id."""
+
+    def __init__(self, database, session):
+        self.database, self.session = database, session
+
+    def waiting(self):
+        """The ids of the sessions that wait for the lock of a table."""
+        if self.database.options["ENGINE"] == "postgresql":
+            return self.database.column(
+                "SELECT pid FROM pg_stat_activity"
+                " WHERE datname = current_database() AND wait_event_type = 'Lock'"
+            )
+        return self.database.column(
+            "SELECT id FROM information_schema.processlist"
+            " WHERE db = DATABASE() AND state LIKE 'Waiting for table%lock'"
+        )
