@@ -421,6 +421,8 @@ def test_the_director_undoes_the_change_of_a_killed_process(site, api, director,
 NOT_CONFIRMED = "Failed to confirm the director's change, which was undone"
 
 
+# The director reloads the change, but answers only after the service has stopped waiting; or the
+# keeper is killed before the reload, which then takes the change in all the same.
 @pytest.mark.parametrize(
     "before, after, failure",
     [
@@ -435,16 +437,14 @@ def test_after_a_failed_change_the_director_runs_what_its_files_say(
 ):
     first, second = api.add_template(), api.add_template()
     assert api.assign(server, first).status_code == 204
-    kept = {f"{server}_{first}"}
+    kept, changed = {f"{server}_{first}"}, {"assign": second, "unassign": first}[action]
     with director.first_reload_wrapped(
         before.format(kill_keeper=director.keeper_killer(server)), after
     ):
-        answer = refusal(
-            getattr(api, action)(server, *{"assign": [second], "unassign": [first]}[action])
-        )
+        answer = refusal(getattr(api, action)(server, changed))
     assert answer == (400, f"Failed to {action} backup template: {failure}")
     assert recorded(site, director) == (kept, kept, kept)
-    assert getattr(api, action)(server, second if action == "assign" else first).status_code == 204
+    assert getattr(api, action)(server, changed).status_code == 204
 
 
 @pytest.mark.parametrize(
