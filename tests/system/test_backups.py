@@ -242,6 +242,7 @@ def test_an_endless_file_at_a_read_path_is_refused_and_memory_stays_level(
     api = site.start_api(ASAN_OPTIONS="quarantine_size_mb=0")
     api.add_system(hostname=director.DIRECTOR_HOST, private_key=director.key)
     template = api.add_template()
+    # What the first call to the director allocates for good is not counted.
     api.get("/backup-systems/director-name" + OF_DEFAULT)
     link = director.conf / planted.format(server)
     link.unlink(missing_ok=True)
