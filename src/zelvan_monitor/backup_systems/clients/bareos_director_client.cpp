@@ -27,7 +27,7 @@ const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
 // Whatever is at a resource file's path is read whole into memory. A real one takes a few hundred
 // bytes per resource, far below this; the bound keeps a huge file, or a link to a device, planted
 // by whoever may write in the folders from exhausting the memory of the API or of a listener.
-constexpr std::size_t MAX_FILE_SIZE = 4 * 1024 * 1024;
+constexpr std::size_t MAX_FILE_SIZE = std::size_t{4} << 20;
 
 constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
 const std::string RELOAD_FAILURE = "Failed to reload the director";
