@@ -1,6 +1,8 @@
 // What no route or command reaches, against the peers that the system tests start.
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "../unit/support.h"
 #include "toolkit/log/logger.h"
@@ -33,6 +35,25 @@ TEST(Director, ListsItsClientsAndRefusesAWrongPassword) {
     EXPECT_THAT(
         message_of<BackupSystemError>([&] { get_ssh_client({.host = host, .password = "wrong"}); }),
         testing::StartsWith("SSH session authentication failed: "));
+}
+
+// The bound counts the bytes of every block, and a file at the bound is still read whole.
+TEST(Director, ReadsAFileUpToTheBoundGivenAndRefusesALongerOne) {
+    constexpr std::size_t BOUND = 40000;  // More than one block of the transfer.
+    const toolkit::ssh::Sftp sftp(
+        get_ssh_client({.host = from_environment("DIRECTOR_HOST"),
+                        .pkey = toolkit::read_file(from_environment("DIRECTOR_KEY"))}));
+    const std::filesystem::path local = from_environment("DIRECTOR_CONF_DIR");
+    std::vector<std::string> names;
+    const auto put = [&](std::size_t size) {
+        names.push_back(fmt::format("{}.conf", size));
+        std::ofstream(local / names.back()) << std::string(size, 'x');
+        return "/etc/bareos/bareos-dir.d/" + names.back();
+    };
+    EXPECT_EQ(sftp.read(put(BOUND), BOUND), std::string(BOUND, 'x'));
+    EXPECT_EQ(message_of<toolkit::ssh::FileError>([&] { sftp.read(put(BOUND + 1), BOUND); }),
+              "the file is larger than the limit of 40000 bytes");
+    for (const auto& name : names) std::filesystem::remove(local / name);
 }
 
 TEST(Zabbix, TellsItsVersionWithoutATokenAndLogsOut) {

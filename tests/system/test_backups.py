@@ -2,8 +2,10 @@
 
 import contextlib
 import hashlib
+import re
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pytest
 import requests
@@ -16,6 +18,7 @@ CANNOT_ASSIGN = "Failed to assign backup template: "
 LOCK_LOST = (
     "The request was stopped because the database lost a lock that it held. Please repeat it."
 )
+MiB = 2**20
 
 
 @pytest.fixture
@@ -27,6 +30,25 @@ def api(site, director, nova):
 
 def change_system(api, **fields):
     api.ok(200, "PUT", "/backup-systems/1", {"backup_system": fields})
+
+
+def peak_memory(program):
+    status = Path(f"/proc/{program.process.pid}/status").read_text()
+    return int(re.search(r"VmHWM:\s+(\d+) kB", status)[1]) * 1024
+
+
+def within_memory(program, call, margin=50 * MiB):
+    """The result of `call`, during which the program's peak memory must grow by `margin` at most.
+    A program that goes past it is killed at once rather than left to fill the machine."""
+    idle = peak_memory(program)
+    with ThreadPoolExecutor(1) as pool:
+        result = pool.submit(call)
+        wait_for(lambda: result.done() or peak_memory(program) > idle + margin)
+        growth = peak_memory(program) - idle
+        if not result.done():
+            program.kill()
+        assert growth <= margin, f"the peak grew by {growth // MiB} MiB"
+        return result.result()
 
 
 def new_key(directory, *options):
@@ -193,6 +215,44 @@ def test_a_planted_link_is_replaced_and_its_target_untouched(
         written = director.conf / f"{folder}/{server}.conf"
         assert (written.is_symlink(), written.stat().st_mode & 0o777) == (False, 0o644)
         assert not written.with_suffix(".conf.tmp").exists()
+
+
+@pytest.mark.parametrize(
+    "planted, ask, complaint",
+    [
+        (
+            "job/{}.conf",
+            lambda api, server, template: api.assign(server, template),
+            CANNOT_ASSIGN + "Failed to get client jobs list: ",
+        ),
+        (
+            "director/bareos-dir.conf",
+            lambda api, *_: api.call("GET", "/backup-systems/director-name" + OF_DEFAULT),
+            "Failed to get backup system director`s name: "
+            "Failed to read /etc/bareos/bareos-dir.d/director/bareos-dir.conf: ",
+        ),
+    ],
+    ids=["job file", "director's configuration"],
+)
+def test_an_endless_file_at_a_read_path_is_refused_and_memory_stays_level(
+    site, director, server, planted, ask, complaint
+):
+    """Whoever may create entries in the director's folders must not exhaust the API's memory."""
+    # Without a quarantine, ASan gives freed memory back, so the peak is what the API held.
+    api = site.start_api(ASAN_OPTIONS="quarantine_size_mb=0")
+    api.add_system(hostname=director.DIRECTOR_HOST, private_key=director.key)
+    template = api.add_template()
+    # What the first call to the director allocates for good is not counted.
+    api.get("/backup-systems/director-name" + OF_DEFAULT)
+    link = director.conf / planted.format(server)
+    link.unlink(missing_ok=True)
+    link.symlink_to("/dev/zero")
+    before = director.files()
+
+    answer = within_memory(api.program, lambda: ask(api, server, template))
+    too_large = "the file is larger than the limit of 4194304 bytes"
+    assert refusal(answer) == (400, complaint + too_large)
+    assert director.files() == before and director.reloads() == []
 
 
 def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server):

@@ -75,7 +75,7 @@ bool Sftp::exists(const std::string& path) const {
     return false;
 }
 
-std::optional<std::string> Sftp::read(const std::string& path) const {
+std::optional<std::string> Sftp::read(const std::string& path, std::size_t max_size) const {
     const auto limit = session_.deadline();
     const File file(sftp_open(cleared(sftp_), path.c_str(), O_RDONLY, 0));
     if (!file) {
@@ -86,6 +86,9 @@ std::optional<std::string> Sftp::read(const std::string& path) const {
     std::array<char, BLOCK_SIZE> block{};
     while (const auto size = sftp_read(file.get(), block.data(), block.size())) {
         if (size < 0) fail();
+        if (static_cast<std::size_t>(size) > max_size - content.size()) {
+            throw FileError(fmt::format("the file is larger than the limit of {} bytes", max_size));
+        }
         content.append(block.data(), static_cast<std::size_t>(size));
     }
     return content;

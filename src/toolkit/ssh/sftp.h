@@ -25,8 +25,9 @@ public:
 
     bool exists(const std::string& path) const;
 
-    /// Nothing when the file is absent.
-    std::optional<std::string> read(const std::string& path) const;
+    /// Nothing when the file is absent. Holds at most `max_size` bytes: anything longer, such as a
+    /// device that a link at PATH leads to, is a FileError.
+    std::optional<std::string> read(const std::string& path, std::size_t max_size) const;
 
     /// Writes PATH.tmp with mode 0644 and renames it, so that readers never see a part. A link or
     /// file already at PATH.tmp is replaced, never followed.

@@ -24,6 +24,11 @@ const std::string JOB_DEFS_DIR = BAREOS_DIR + "/jobdefs/";
 const std::string FILE_SET_DIR = BAREOS_DIR + "/fileset/";
 const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
 
+// Whatever is at a resource file's path is read whole into memory. A real one takes a few hundred
+// bytes per resource, far below this; the bound keeps a huge file, or a link to a device, planted
+// by whoever may write in the folders from exhausting the memory of the API or of a listener.
+constexpr std::size_t MAX_FILE_SIZE = std::size_t{4} << 20;
+
 constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
 constexpr auto RELOAD_REFUSAL = "failed to reload";
 const std::string RELOAD_FAILURE = "Failed to reload the director";
@@ -81,7 +86,7 @@ toolkit::OrderedJson BareosClient::request_bs_parameters() {
 
 std::optional<std::string> BareosClient::request_director_name() {
     return reporting_as("Failed to read " + BAREOS_CONF_PATH, [&] {
-        return parse_director_name(sftp_.read(BAREOS_CONF_PATH).value_or(""));
+        return parse_director_name(sftp_.read(BAREOS_CONF_PATH, MAX_FILE_SIZE).value_or(""));
     });
 }
 
@@ -128,7 +133,7 @@ void BareosClient::_ensure_client(const zelvan_client::Server& server,
 
 std::vector<JobResource> BareosClient::_request_jobs(const std::string& client_name) const {
     return reporting_as("Failed to get client jobs list", [&] {
-        return parse_jobs(sftp_.read(_get_job_filepath(client_name)).value_or(""));
+        return parse_jobs(sftp_.read(_get_job_filepath(client_name), MAX_FILE_SIZE).value_or(""));
     });
 }
 
