@@ -195,6 +195,7 @@ void BareosClient::_change(const std::string& server_id, const Confirm& confirm,
                           {_get_job_filepath(server_id), _get_client_filepath(server_id)});
     try {
         edit();
+        change.reloading();
         _reload_configuration();
         confirm();
         change.commit();

@@ -58,6 +58,10 @@ DirectorChange::~DirectorChange() {
     }
 }
 
+void DirectorChange::reloading() {
+    keeper_.send("reloading\n");
+}
+
 void DirectorChange::commit() {
     if (Clock::now() > taken_ + terms_.lease - LEASE_MARGIN) {
         throw Unconfirmed("the change took longer than its keeper waits");

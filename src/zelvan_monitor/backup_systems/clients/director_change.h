@@ -22,15 +22,15 @@ namespace zelvan_monitor {
 ///   seconds it takes `flock` on DIRECTORY. It undoes what a dead keeper's record names, with a
 ///   reload, hard-links each FILE that exists to FILE.old.tmp, records which FILE existed, and then
 ///   writes "lock taken". If it cannot, it writes why, or nothing, and exits with a failure.
-/// - It then reads one line, for at most LEASE seconds. This side sends "keep" to keep the change,
-///   and "undo" otherwise.
+/// - It then reads lines, for at most LEASE seconds in all. This side sends "reloading" before it
+///   has the director read the changed files, and then "keep" to keep the change, or "undo".
 /// - On "keep" it drops the record and the links, writes "kept" and exits with 0. On any other
 ///   line, on end of input (this process died or the connection broke) and when the lease runs
 ///   out, it puts back each FILE that was replaced or removed and removes each that is new. If it
-///   changed anything, it then runs the shell command RELOAD, which ends with 0 once the director
-///   has read its files anew. If all that succeeds it drops the record and writes "undone";
-///   otherwise it writes why, and the record stays for the next keeper. It exits with 1, which
-///   frees the lock. It ignores SIGPIPE, so a lost connection cannot stop it halfway.
+///   changed anything after "reloading", it then runs the shell command RELOAD, which ends with 0
+///   once the director has read its files anew. If all that succeeds it drops the record and writes
+///   "undone"; otherwise it writes why, and the record stays for the next keeper. It exits with 1,
+///   which frees the lock. It ignores SIGPIPE, so a lost connection cannot stop it halfway.
 class DirectorChange {
 public:
     struct Terms {
@@ -60,6 +60,9 @@ public:
 
     /// Tells the keeper to undo the change unless it was kept or undone, without waiting for it.
     ~DirectorChange();
+
+    /// From now on the director may read the changed files, and an undo has it read them again.
+    void reloading();
 
     /// When it returns, the lock was held throughout and the files stay as they are. Otherwise
     /// it throws Unconfirmed; it does so, and sends nothing, once too little of the lease is left.

@@ -16,30 +16,33 @@ flock -w "$1" 9 || { echo "another change has not finished"; exit 1; }
 lease=$2 reload=$4 record=$3/.unfinished-change.tmp next=$3/.unfinished-change.new.tmp
 shift 4
 
-# Puts back what the record names, and has the director read its files anew if it may have read
-# any other state of them: always when $1 is 1. Each step may be taken twice, so that after a
-# keeper that died halfway the next can finish; the record goes only once all are done.
+# Puts back what the record names. Then the director reads its files anew: with $1 "always" in any
+# case, with "changed" if anything was put back, and with "never" not at all. Each step may be taken
+# twice, so that after a keeper that died halfway the next can finish; the record goes only once all
+# are done.
 undo() {
-    reread=$1
+    changed=
     while read -r state file; do
         if [ "$state" = new ]; then
-            if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file"; reread=1; fi
+            if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file"; changed=1; fi
         elif [ "$file" -ef "$file.old.tmp" ]; then
             rm -f "$file.old.tmp"
         elif [ -f "$file.old.tmp" ]; then
             mv -fT "$file.old.tmp" "$file" || { echo "cannot put back $file"; return 1; }
-            reread=1
+            changed=1
         fi
         rm -f "$file.tmp"
     done <"$record"
-    if [ "$reread" = 1 ] && ! sh -c "$reload" </dev/null >/dev/null 2>&1 9<&-; then
-        echo "the director did not reload the files put back"
-        return 1
+    if [ "$1" = always ] || { [ "$1" = changed ] && [ -n "$changed" ]; }; then
+        sh -c "$reload" </dev/null >/dev/null 2>&1 9<&- || {
+            echo "the director did not reload the files put back"
+            return 1
+        }
     fi
     rm -f "$record"
 }
 
-[ ! -f "$record" ] || undo 1 || exit
+[ ! -f "$record" ] || undo always || exit
 for file do
     rm -f "$file.old.tmp"
     if [ -f "$file" ]; then
@@ -52,12 +55,18 @@ done >"$next"
 if [ $# -gt 0 ]; then mv -f "$next" "$record" || exit; else rm -f "$next"; fi
 echo "lock taken"
 
-verdict=$(timeout "$lease" head -n 1 9<&-)
+# "reloading" may come before the verdict: from then on the director may have read the change.
+# shellcheck disable=SC2016
+heard=$(timeout "$lease" sh -c 'while read -r line; do
+    echo "$line"; [ "$line" = reloading ] || break
+done' 9<&-)
+verdict=$(printf '%s\n' "$heard" | tail -n 1)
 if [ "$verdict" = keep ]; then
     rm -f "$record"
     for file do rm -f "$file.old.tmp" "$file.tmp"; done
     echo "kept"
     exit 0
 fi
-if [ ! -f "$record" ] || undo 0; then echo "undone"; fi
+case $heard in reloading*) reread=changed ;; *) reread=never ;; esac
+if [ ! -f "$record" ] || undo "$reread"; then echo "undone"; fi
 exit 1
