@@ -1,5 +1,6 @@
 """The two listeners on real RabbitMQ."""
 
+import contextlib
 import json
 import re
 import time
@@ -191,6 +192,39 @@ def test_what_waits_while_a_handler_runs_is_bounded_by_bytes(
     listener.await_log('Removing templates for instance "last"')
     assert listener.log().count('Removing templates for instance "unknown"') == 90
     assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
+
+
+@pytest.mark.parametrize(
+    "failing, size, count",
+    [("malformed", 20 * MiB, 30), ("malformed", MiB - 1024, 90), ("refused", MiB - 1024, 90)],
+)
+def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
+    site, backed_up, broker, director, director_link, server, failing, size, count
+):
+    # A listener started over a backlog has every delivery that the prefetch allows behind the
+    # message that it gives up on or puts back.
+    refused, sanitizer = failing == "refused", {"ASAN_OPTIONS": "quarantine_size_mb=0"}
+    listener = site.start_listener("nova", **sanitizer)
+    idle = memory(listener)
+    listener.stop()
+    with director_link.faulty("refuse") if refused else contextlib.nullcontext():
+        broker.publish("/", "nova", server_deleted(server) if refused else b"hunter2")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for _ in range(count):
+                channel.basic_publish("nova", "notifications.info", padded(size), mandatory=True)
+        if not refused:
+            broker.publish("/", "nova", server_deleted(server))
+        listener = site.start_listener("nova", **sanitizer)
+        if refused:
+            listener.await_log(WILL_RETRY)
+
+    await_cleanup(site, director)
+    assert memory(listener) < idle + 40 * MiB
+    kept = (not refused) + (count if size > MiB else 0)
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == kept)
+    log = listener.log()
+    assert log.count(" ERROR ") == kept and "hunter2" not in log
 
 
 def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):
