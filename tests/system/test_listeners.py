@@ -227,6 +227,34 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
     assert log.count(" ERROR ") == kept and "hunter2" not in log
 
 
+def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
+    site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
+    idle, go = memory(listener), director.dir / uuid.uuid4().hex
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for body in [padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20:
+                channel.basic_publish("nova", "notifications.info", body, mandatory=True)
+        # The large ones are still on their way when the listener closes its connection.
+        listener.await_log("so no more are read")
+        listener.process.terminate()
+        go.touch()
+        peak = idle
+        while listener.process.poll() is None:
+            with contextlib.suppress(OSError, TypeError):  # Until it has gone.
+                peak = memory(listener)
+        listener.stop()
+    go.unlink()
+    assert peak < idle + 40 * MiB, peak - idle
+    await_cleanup(site, director)
+    site.start_listener("nova")
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+
+
 def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):
     listener = site.start_listener("nova")
     with director.console_replaced(f"kill -KILL {listener.process.pid}; exit 1"):
