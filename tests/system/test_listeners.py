@@ -255,6 +255,27 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
 
 
+def test_messages_reach_their_queues_after_someone_deleted_them(
+    site, backed_up, broker, director, director_link, server
+):
+    listener = site.start_listener("nova")
+    with broker.channel() as channel:
+        for suffix in (".retry", ".failed"):
+            channel.queue_delete(QUEUE + suffix)
+    with director_link.faulty("refuse"):
+        broker.publish("/", "nova", b"hunter2")
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log(WILL_RETRY)
+    await_cleanup(site, director)
+    with broker.channel() as channel:
+        assert channel.basic_get(QUEUE + ".failed")[2] == b"hunter2"
+        channel.queue_delete(QUEUE + ".failed")
+    # A copy that the broker cannot route comes back, and the message with it, once it can.
+    broker.publish("/", "nova", padded(2 * MiB))
+    listener.await_log("Consuming from", times=2)
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == 1)
+
+
 def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):
     listener = site.start_listener("nova")
     with director.console_replaced(f"kill -KILL {listener.process.pid}; exit 1"):
