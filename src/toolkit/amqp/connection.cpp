@@ -380,8 +380,8 @@ private:
 
     /// The fragment came from another connection, whose frames may be larger.
     void copy_on(amqp_bytes_t fragment) {
-        const auto most = static_cast<std::size_t>(amqp_get_frame_max(broker_.get())) -
-                          FRAME_OVERHEAD;
+        const auto most =
+            static_cast<std::size_t>(amqp_get_frame_max(broker_.get())) - FRAME_OVERHEAD;
         const auto* start = static_cast<char*>(fragment.bytes);
         for (std::size_t sent = 0; sent < fragment.len; sent += most) {
             amqp_frame_t frame{};
@@ -503,9 +503,8 @@ void Connection::acknowledge(const Message& message) {
     std::optional<std::uint64_t> copy;
     consumer().use([&](auto) { copy = consumer().take_copy(message); });
     if (copy) publisher().use([&](auto) { publisher().await_confirmation(*copy); });
-    consumer().use([&](auto broker) {
-        check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0));
-    });
+    consumer().use(
+        [&](auto broker) { check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0)); });
 }
 
 void Connection::reject(const Message& message) {
