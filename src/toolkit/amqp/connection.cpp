@@ -185,7 +185,7 @@ public:
         }
     }
 
-    /// Opens the channel again after the broker closed it. What it delivered is void.
+    /// Agrees to the broker's closing of the channel and opens it again. What it delivered is void.
     void reopen_channel() {
         amqp_channel_close_ok_t agreed{};
         check(amqp_send_method(broker_.get(), CHANNEL, AMQP_CHANNEL_CLOSE_OK_METHOD, &agreed));
