@@ -1,5 +1,6 @@
 """The two listeners on real RabbitMQ."""
 
+import contextlib
 import json
 import re
 import time
@@ -191,6 +192,88 @@ def test_what_waits_while_a_handler_runs_is_bounded_by_bytes(
     listener.await_log('Removing templates for instance "last"')
     assert listener.log().count('Removing templates for instance "unknown"') == 90
     assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
+
+
+@pytest.mark.parametrize(
+    "failing, size, count",
+    [("malformed", 20 * MiB, 30), ("malformed", MiB - 1024, 90), ("refused", MiB - 1024, 90)],
+)
+def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
+    site, backed_up, broker, director, director_link, server, failing, size, count
+):
+    # A listener started over a backlog has every delivery that the prefetch allows behind the
+    # message that it gives up on or puts back.
+    refused, sanitizer = failing == "refused", {"ASAN_OPTIONS": "quarantine_size_mb=0"}
+    listener = site.start_listener("nova", **sanitizer)
+    idle = memory(listener)
+    listener.stop()
+    with director_link.faulty("refuse") if refused else contextlib.nullcontext():
+        broker.publish("/", "nova", server_deleted(server) if refused else b"hunter2")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for _ in range(count):
+                channel.basic_publish("nova", "notifications.info", padded(size), mandatory=True)
+        if not refused:
+            broker.publish("/", "nova", server_deleted(server))
+        listener = site.start_listener("nova", **sanitizer)
+        if refused:
+            listener.await_log(WILL_RETRY)
+
+    await_cleanup(site, director)
+    assert memory(listener) < idle + 40 * MiB
+    kept = (not refused) + (count if size > MiB else 0)
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == kept)
+    log = listener.log()
+    assert log.count(" ERROR ") == kept and "hunter2" not in log
+
+
+def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
+    site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
+    idle, go = memory(listener), director.dir / uuid.uuid4().hex
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for body in [padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20:
+                channel.basic_publish("nova", "notifications.info", body, mandatory=True)
+        # The large ones are still on their way when the listener closes its connection.
+        listener.await_log("so no more are read")
+        listener.process.terminate()
+        go.touch()
+        peak = idle
+        while listener.process.poll() is None:
+            with contextlib.suppress(OSError, TypeError):  # Until it has gone.
+                peak = memory(listener)
+        listener.stop()
+    go.unlink()
+    assert peak < idle + 40 * MiB, peak - idle
+    await_cleanup(site, director)
+    site.start_listener("nova")
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+
+
+def test_messages_reach_their_queues_after_someone_deleted_them(
+    site, backed_up, broker, director, director_link, server
+):
+    listener = site.start_listener("nova")
+    with broker.channel() as channel:
+        for suffix in (".retry", ".failed"):
+            channel.queue_delete(QUEUE + suffix)
+    with director_link.faulty("refuse"):
+        broker.publish("/", "nova", b"hunter2")
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log(WILL_RETRY)
+    await_cleanup(site, director)
+    with broker.channel() as channel:
+        assert channel.basic_get(QUEUE + ".failed")[2] == b"hunter2"
+        channel.queue_delete(QUEUE + ".failed")
+    # A copy that the broker cannot route comes back, and the message with it, once it can.
+    broker.publish("/", "nova", padded(2 * MiB))
+    listener.await_log("Consuming from", times=2)
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == 1)
 
 
 def test_a_listener_killed_in_its_handler_loses_nothing(site, backed_up, broker, director, server):

@@ -4,6 +4,7 @@
 #include <amqp_tcp_socket.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <map>
@@ -28,6 +29,7 @@ constexpr log::Logger logger("toolkit.amqp");
 constexpr amqp_channel_t CHANNEL = 1;
 constexpr std::chrono::seconds HEARTBEAT = 10s;  // Silence for twice as long ends the connection.
 constexpr std::chrono::seconds CALL_TIMEOUT = 10s;
+constexpr std::size_t FRAME_OVERHEAD = 8;  // A frame's header and end marker.
 
 amqp_bytes_t bytes(std::string_view text) {
     return {text.size(), const_cast<char*>(text.data())};
@@ -83,6 +85,8 @@ void check(int status) {
         reason = text_of(static_cast<amqp_connection_close_t*>(method.decoded)->reply_text);
     } else if (method.id == AMQP_CHANNEL_CLOSE_METHOD) {
         reason = text_of(static_cast<amqp_channel_close_t*>(method.decoded)->reply_text);
+    } else if (method.id == AMQP_BASIC_RETURN_METHOD) {
+        reason = "it could not put a message into its queue";
     }
     throw Error(fmt::format("The broker ended the connection: {}", reason));
 }
@@ -93,10 +97,6 @@ void check(const amqp_rpc_reply_t& reply) {
     check(reply.library_error < 0 ? reply.library_error : AMQP_STATUS_BAD_AMQP_DATA);
 }
 
-void check_last_call(amqp_connection_state_t broker) {
-    check(amqp_get_rpc_reply(broker));
-}
-
 amqp_basic_properties_t persistent_json() {
     amqp_basic_properties_t properties{};
     properties._flags = AMQP_BASIC_CONTENT_TYPE_FLAG | AMQP_BASIC_DELIVERY_MODE_FLAG;
@@ -105,27 +105,27 @@ amqp_basic_properties_t persistent_json() {
     return properties;
 }
 
-void open_channel(amqp_connection_state_t broker) {
-    amqp_channel_open(broker, CHANNEL);
-    check_last_call(broker);
-    amqp_confirm_select(broker, CHANNEL);
-    check_last_call(broker);
-}
-
 }  // namespace
 
-/// One TCP connection. The library sends and expects heartbeats only while it waits for input,
-/// so a second thread takes in whatever has arrived whenever the owner is not at it.
+/// One TCP connection with one channel. The library sends and expects heartbeats only while it
+/// waits for input, so a second thread takes in whatever has arrived whenever the owner is not at
+/// it.
+///
+/// The library's own calls that wait for an answer keep every frame that comes before it, whole,
+/// so none is made once the channel is open: `call` takes in what comes itself, one frame at a
+/// time, as the background thread does.
 class Connection::Link {
 public:
-    explicit Link(const Url& url) : broker_(amqp_new_connection()) {
+    /// The bodies of deliveries over the intake's `max_body` are copied through `overflow`, which
+    /// outlives this link.
+    Link(const Url& url, Link* overflow) : broker_(amqp_new_connection()), overflow_(overflow) {
         const auto timeout = to_timeval(CALL_TIMEOUT);
         const auto port = static_cast<int>(parse_integer(url.port).value_or(AMQP_PROTOCOL_PORT));
         check(amqp_socket_open_noblock(amqp_tcp_socket_new(broker_.get()), url.host.c_str(), port,
                                        &timeout));
-        check(amqp_set_rpc_timeout(broker_.get(), &timeout));
+        check(amqp_set_rpc_timeout(broker_.get(), &timeout));  // For the log-in.
         log_in(url);
-        open_channel(broker_.get());
+        open_channel();
         keeper_ = every(1s, [this] { keep_alive(); });
     }
 
@@ -134,8 +134,7 @@ public:
 
     ~Link() {
         keeper_ = {};
-        // An orderly close makes sure that the broker has seen the last acknowledgements.
-        if (!failure_) amqp_connection_close(broker_.get(), AMQP_REPLY_SUCCESS);
+        if (!failure_) close();
     }
 
     /// Runs `calls` with the library's connection, alone. A failure is final.
@@ -167,9 +166,30 @@ public:
 
     void set_intake(const Intake& intake) { intake_ = intake; }
 
-    /// Opens the channel again after the broker closed it. What it delivered is void.
+    /// Sends a method and takes in what comes until its answer does. Returns why the broker closed
+    /// the channel instead, if it did; the channel is then of no use until `reopen_channel`.
+    std::optional<std::string> ask(amqp_method_number_t method, void* decoded,
+                                   amqp_method_number_t answer) {
+        check(amqp_send_method(broker_.get(), CHANNEL, method, decoded));
+        awaited_ = answer;
+        refusal_.reset();
+        while (awaited_ != 0) {
+            if (!take_in(CALL_TIMEOUT)) check(AMQP_STATUS_TIMEOUT);
+        }
+        return std::exchange(refusal_, std::nullopt);
+    }
+
+    void call(amqp_method_number_t method, void* decoded, amqp_method_number_t answer) {
+        if (const auto refusal = ask(method, decoded, answer)) {
+            throw Error(fmt::format("The broker ended the connection: {}", *refusal));
+        }
+    }
+
+    /// Agrees to the broker's closing of the channel and opens it again. What it delivered is void.
     void reopen_channel() {
-        open_channel(broker_.get());
+        amqp_channel_close_ok_t agreed{};
+        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_CHANNEL_CLOSE_OK_METHOD, &agreed));
+        open_channel();
         inbox_.clear();
         held_ = 0;
         copies_.clear();
@@ -189,13 +209,14 @@ public:
         }
     }
 
-    /// Waits until the copy of a message that was set aside, if any, is confirmed.
-    void settle(const Message& message) {
+    /// The number under which the overflow link confirms the copy of a message that was set
+    /// aside, if there is one still to wait for.
+    std::optional<std::uint64_t> take_copy(const Message& message) {
         const auto copy = copies_.find(message.tag);
-        if (copy == copies_.end()) return;
+        if (copy == copies_.end()) return std::nullopt;
         const auto number = copy->second;
         copies_.erase(copy);
-        await_confirmation(number);
+        return number;
     }
 
 private:
@@ -209,6 +230,35 @@ private:
         check(amqp_login_with_properties(
             broker_.get(), url.path.c_str(), CHANNEL, AMQP_DEFAULT_FRAME_SIZE, HEARTBEAT.count(),
             &properties, AMQP_SASL_METHOD_PLAIN, url.user.c_str(), url.password.c_str()));
+    }
+
+    void open_channel() {
+        amqp_channel_open_t open{};
+        call(AMQP_CHANNEL_OPEN_METHOD, &open, AMQP_CHANNEL_OPEN_OK_METHOD);
+        amqp_confirm_select_t confirm{};
+        call(AMQP_CONFIRM_SELECT_METHOD, &confirm, AMQP_CONFIRM_SELECT_OK_METHOD);
+    }
+
+    /// An orderly close makes sure that the broker has seen the last acknowledgements. What it
+    /// delivers meanwhile is dropped a frame at a time; it delivers that again to someone else.
+    void close() {
+        try {
+            amqp_connection_close_t close{};
+            close.reply_code = AMQP_REPLY_SUCCESS;
+            check(amqp_send_method(broker_.get(), 0, AMQP_CONNECTION_CLOSE_METHOD, &close));
+            const auto deadline = std::chrono::steady_clock::now() + CALL_TIMEOUT;
+            for (amqp_frame_t frame{};;) {
+                const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                const auto limit = to_timeval(std::max(left, std::chrono::microseconds(0)));
+                check(amqp_simple_wait_frame_noblock(broker_.get(), &frame, &limit));
+                if (frame.frame_type == AMQP_FRAME_METHOD &&
+                    frame.payload.method.id == AMQP_CONNECTION_CLOSE_OK_METHOD)
+                    return;
+                amqp_maybe_release_buffers_on_channel(broker_.get(), frame.channel);
+            }
+        } catch (const Error&) {  // NOLINT(bugprone-empty-catch): closing the socket must do.
+        }
     }
 
     void keep_alive() {
@@ -244,10 +294,16 @@ private:
         check(status);
         if (frame.frame_type != AMQP_FRAME_METHOD) check(AMQP_STATUS_UNEXPECTED_STATE);
         const auto& method = frame.payload.method;
+        const bool awaiting = awaited_ != 0 && frame.channel == CHANNEL;
         if (method.id == AMQP_BASIC_DELIVER_METHOD) {
             read_message(static_cast<amqp_basic_deliver_t*>(method.decoded)->delivery_tag);
         } else if (method.id == AMQP_BASIC_ACK_METHOD) {
             confirm(*static_cast<amqp_basic_ack_t*>(method.decoded));
+        } else if (awaiting && method.id == awaited_) {
+            awaited_ = 0;
+        } else if (awaiting && method.id == AMQP_CHANNEL_CLOSE_METHOD) {
+            refusal_ = text_of(static_cast<amqp_channel_close_t*>(method.decoded)->reply_text);
+            awaited_ = 0;
         } else {
             throw_for_method(method);
         }
@@ -269,9 +325,12 @@ private:
         message.first_death = first_death(*static_cast<amqp_basic_properties_t*>(header.decoded));
         if (message.size > intake_.max_body) {
             message.set_aside = true;
-            start_copy(message.size);
-            copies_[tag] = published();
-            read_body(message.size, [this](amqp_bytes_t fragment) { copy_on(fragment); });
+            overflow_->use([&](auto) {
+                overflow_->start_copy(intake_.overflow_queue, message.size);
+                copies_[tag] = overflow_->published();
+                read_body(message.size,
+                          [this](amqp_bytes_t fragment) { overflow_->copy_on(fragment); });
+            });
         } else {
             message.body.reserve(message.size);
             read_body(message.size,
@@ -303,10 +362,10 @@ private:
         }
     }
 
-    /// Publishes to the overflow queue a message whose body follows through `copy_on`.
-    void start_copy(std::size_t size) {
+    /// Publishes into `queue` a message whose body follows through `copy_on`.
+    void start_copy(const std::string& queue, std::size_t size) {
         amqp_basic_publish_t publish{};
-        publish.routing_key = bytes(intake_.overflow_queue);
+        publish.routing_key = bytes(queue);
         publish.mandatory = 1;
         check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_PUBLISH_METHOD, &publish));
         auto properties = persistent_json();
@@ -319,17 +378,24 @@ private:
         check(amqp_send_frame(broker_.get(), &header));
     }
 
-    /// A received frame fits the frame size that both directions share.
+    /// The fragment came from another connection, whose frames may be larger.
     void copy_on(amqp_bytes_t fragment) {
-        amqp_frame_t frame{};
-        frame.frame_type = AMQP_FRAME_BODY;
-        frame.channel = CHANNEL;
-        frame.payload.body_fragment = fragment;
-        check(amqp_send_frame(broker_.get(), &frame));
+        const auto most =
+            static_cast<std::size_t>(amqp_get_frame_max(broker_.get())) - FRAME_OVERHEAD;
+        const auto* start = static_cast<char*>(fragment.bytes);
+        for (std::size_t sent = 0; sent < fragment.len; sent += most) {
+            amqp_frame_t frame{};
+            frame.frame_type = AMQP_FRAME_BODY;
+            frame.channel = CHANNEL;
+            frame.payload.body_fragment = {std::min(most, fragment.len - sent),
+                                           const_cast<char*>(start + sent)};
+            check(amqp_send_frame(broker_.get(), &frame));
+        }
     }
 
     std::mutex mutex_;
     Owned<amqp_connection_state_t_, amqp_destroy_connection> broker_;
+    Link* const overflow_;
     std::optional<std::string> failure_;
     Intake intake_{.max_body = std::numeric_limits<std::size_t>::max(),
                    .max_held = std::numeric_limits<std::size_t>::max()};
@@ -339,6 +405,8 @@ private:
     std::map<std::uint64_t, std::uint64_t> copies_;  ///< Delivery tag to its copy's number.
     std::uint64_t published_ = 0;                    ///< On this channel.
     std::set<std::uint64_t> unconfirmed_;
+    amqp_method_number_t awaited_ = 0;  ///< The answer that `ask` waits for, if any.
+    std::optional<std::string> refusal_;
     std::jthread keeper_;
 };
 
@@ -348,33 +416,39 @@ Connection::Connection(std::string url) : url_(std::move(url)) {
 
 Connection::~Connection() = default;
 
-Connection::Link& Connection::link() const {
-    if (!link_) throw Error("There is no connection to the broker.");
-    return *link_;
+Connection::Link& Connection::consumer() const {
+    if (!consumer_) throw Error("There is no connection to the broker.");
+    return *consumer_;
+}
+
+Connection::Link& Connection::publisher() const {
+    if (!publisher_) throw Error("There is no connection to the broker.");
+    return *publisher_;
 }
 
 void Connection::reconnect() {
-    link_.reset();
-    link_ = std::make_unique<Link>(Url::parse(url_));
+    consumer_.reset();
+    publisher_.reset();
+    const auto url = Url::parse(url_);
+    publisher_ = std::make_unique<Link>(url, nullptr);
+    consumer_ = std::make_unique<Link>(url, publisher_.get());
 }
 
 void Connection::ensure_exchange(const std::string& name, bool durable) {
-    link().use([&](auto broker) {
-        const auto declare = [&](bool passive) {
-            amqp_exchange_declare(broker, CHANNEL, bytes(name), bytes("topic"), passive, durable,
-                                  /*auto_delete=*/0, /*internal=*/0, amqp_empty_table);
-            return amqp_get_rpc_reply(broker);
-        };
-        auto reply = declare(/*passive=*/true);
-        if (reply.reply_type == AMQP_RESPONSE_SERVER_EXCEPTION &&
-            reply.reply.id == AMQP_CHANNEL_CLOSE_METHOD) {
-            // The broker answers "not found" by closing the channel.
-            amqp_channel_close_ok_t agreed{};
-            check(amqp_send_method(broker, CHANNEL, AMQP_CHANNEL_CLOSE_OK_METHOD, &agreed));
-            link().reopen_channel();
-            reply = declare(/*passive=*/false);
+    publisher().use([&](auto) {
+        amqp_exchange_declare_t declare{};
+        declare.exchange = bytes(name);
+        declare.type = bytes("topic");
+        declare.passive = 1;
+        declare.durable = durable ? 1 : 0;
+        // The broker answers "not found" by closing the channel.
+        if (publisher().ask(AMQP_EXCHANGE_DECLARE_METHOD, &declare,
+                            AMQP_EXCHANGE_DECLARE_OK_METHOD)) {
+            publisher().reopen_channel();
+            declare.passive = 0;
+            publisher().call(AMQP_EXCHANGE_DECLARE_METHOD, &declare,
+                             AMQP_EXCHANGE_DECLARE_OK_METHOD);
         }
-        check(reply);
     });
 }
 
@@ -388,57 +462,63 @@ void Connection::declare_queue(const std::string& name, const QueueArguments& ar
                 {bytes(key), {AMQP_FIELD_KIND_I32, {.i32 = std::get<std::int32_t>(value)}}});
         }
     }
-    link().use([&](auto broker) {
-        amqp_queue_declare(broker, CHANNEL, bytes(name), /*passive=*/0, /*durable=*/1,
-                           /*exclusive=*/0, /*auto_delete=*/0, table_of(entries));
-        check_last_call(broker);
+    publisher().use([&](auto) {
+        amqp_queue_declare_t declare{};
+        declare.queue = bytes(name);
+        declare.durable = 1;
+        declare.arguments = table_of(entries);
+        publisher().call(AMQP_QUEUE_DECLARE_METHOD, &declare, AMQP_QUEUE_DECLARE_OK_METHOD);
     });
 }
 
 void Connection::bind(const std::string& queue, const std::string& exchange,
                       const std::string& key) {
-    link().use([&](auto broker) {
-        amqp_queue_bind(broker, CHANNEL, bytes(queue), bytes(exchange), bytes(key),
-                        amqp_empty_table);
-        check_last_call(broker);
+    publisher().use([&](auto) {
+        amqp_queue_bind_t binding{};
+        binding.queue = bytes(queue);
+        binding.exchange = bytes(exchange);
+        binding.routing_key = bytes(key);
+        publisher().call(AMQP_QUEUE_BIND_METHOD, &binding, AMQP_QUEUE_BIND_OK_METHOD);
     });
 }
 
 void Connection::consume(const std::string& queue, const Intake& intake) {
-    link().use([&](auto broker) {
-        link().set_intake(intake);
+    consumer().use([&](auto) {
+        consumer().set_intake(intake);
         // The broker has no bound by bytes, so the link keeps its own.
-        amqp_basic_qos(broker, CHANNEL, /*prefetch_size=*/0, intake.prefetch, /*global=*/0);
-        check_last_call(broker);
-        amqp_basic_consume(broker, CHANNEL, bytes(queue), amqp_empty_bytes, /*no_local=*/0,
-                           /*no_ack=*/0, /*exclusive=*/0, amqp_empty_table);
-        check_last_call(broker);
+        amqp_basic_qos_t quality{};
+        quality.prefetch_count = intake.prefetch;
+        consumer().call(AMQP_BASIC_QOS_METHOD, &quality, AMQP_BASIC_QOS_OK_METHOD);
+        amqp_basic_consume_t subscription{};
+        subscription.queue = bytes(queue);
+        consumer().call(AMQP_BASIC_CONSUME_METHOD, &subscription, AMQP_BASIC_CONSUME_OK_METHOD);
     });
 }
 
 std::optional<Message> Connection::receive(std::chrono::milliseconds timeout) {
-    return link().receive(timeout);
+    return consumer().receive(timeout);
 }
 
 void Connection::acknowledge(const Message& message) {
-    link().use([&](auto broker) {
-        link().settle(message);
-        check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0));
-    });
+    std::optional<std::uint64_t> copy;
+    consumer().use([&](auto) { copy = consumer().take_copy(message); });
+    if (copy) publisher().use([&](auto) { publisher().await_confirmation(*copy); });
+    consumer().use(
+        [&](auto broker) { check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0)); });
 }
 
 void Connection::reject(const Message& message) {
-    link().use([&](auto broker) {
+    consumer().use([&](auto broker) {
         check(amqp_basic_reject(broker, CHANNEL, message.tag, /*requeue=*/0));
     });
 }
 
 void Connection::publish(const std::string& queue, const std::string& body) {
     const auto properties = persistent_json();
-    link().use([&](auto broker) {
+    publisher().use([&](auto broker) {
         check(amqp_basic_publish(broker, CHANNEL, /*exchange=*/amqp_empty_bytes, bytes(queue),
                                  /*mandatory=*/1, /*immediate=*/0, &properties, bytes(body)));
-        link().await_confirmation(link().published());
+        publisher().await_confirmation(publisher().published());
     });
 }
 

@@ -31,9 +31,8 @@ struct Message {
 };
 
 /// How much a consumer takes in. Bodies up to `max_body` are held whole until `receive` hands them
-/// out; once `max_held` bytes of them wait, the background thread reads no more deliveries. A wait
-/// for a confirmation or an acknowledgement still reads past that bound, since what it waits for
-/// may lie behind deliveries.
+/// out; once `max_held` bytes of them wait, the background thread reads no more deliveries. So at
+/// most `max_held` plus one `max_body` wait, whatever else the connection is doing.
 struct Intake {
     std::uint16_t prefetch = 0;  ///< Deliveries that may be unacknowledged at once.
     std::size_t max_body = 0;
@@ -45,6 +44,13 @@ using QueueArguments = std::map<std::string, std::variant<std::string, std::int3
 
 /// A connection to a broker, for one thread. Heartbeats are exchanged in the background, so the
 /// thread may be away for any length of time. After an Error only `reconnect` is of use.
+///
+/// It is two connections. Whatever waits for the broker's answer (declarations, bindings,
+/// publications and their confirmations, the copies of set-aside bodies) goes over one that
+/// receives no deliveries. On the one that consumes, every answer would come behind the
+/// deliveries sent before it, all of which would have to be read, and so held, to reach it; a
+/// second channel on the same socket would not change that. The consuming one therefore waits for
+/// nothing once it consumes, and reads only as far as the intake allows.
 class Connection {
 public:
     /// Connects to amqp://USER:PASSWORD@HOST:PORT/VHOST.
@@ -78,10 +84,12 @@ public:
 
 private:
     class Link;
-    Link& link() const;
+    Link& consumer() const;
+    Link& publisher() const;
 
     std::string url_;
-    std::unique_ptr<Link> link_;
+    std::unique_ptr<Link> publisher_;
+    std::unique_ptr<Link> consumer_;  ///< Copies set-aside bodies through `publisher_`.
 };
 
 }  // namespace toolkit::amqp

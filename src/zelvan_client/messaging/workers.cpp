@@ -113,7 +113,8 @@ void BaseQueueWorker::process(const amqp::Message& message) {
     connection_.acknowledge(message);
 }
 
-// Both declare their queue anew: the broker drops a message whose queue someone has deleted.
+// Both declare their queue anew: the broker drops a message whose queue someone has deleted. The
+// connection answers a declaration without holding any of the deliveries that keep arriving.
 
 void BaseQueueWorker::try_later(const amqp::Message& message, std::string_view reason) {
     logger.warning("A message failed and comes back in {} s. {}", RETRY_DELAY.count(), reason);
