@@ -500,9 +500,11 @@ std::optional<Message> Connection::receive(std::chrono::milliseconds timeout) {
 }
 
 void Connection::acknowledge(const Message& message) {
-    std::optional<std::uint64_t> copy;
-    consumer().use([&](auto) { copy = consumer().take_copy(message); });
-    if (copy) publisher().use([&](auto) { publisher().await_confirmation(*copy); });
+    if (message.set_aside) {
+        std::optional<std::uint64_t> copy;
+        consumer().use([&](auto) { copy = consumer().take_copy(message); });
+        if (copy) publisher().use([&](auto) { publisher().await_confirmation(*copy); });
+    }
     consumer().use(
         [&](auto broker) { check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0)); });
 }
