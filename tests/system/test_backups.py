@@ -2,23 +2,20 @@
 
 import contextlib
 import hashlib
-import re
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
-from pathlib import Path
 
 import pytest
 import requests
 
 from harness import free_address, wait_for
-from harness.service import recorded, refusal
+from harness.service import MiB, memory, recorded, refusal
 
 OF_DEFAULT = "?domain_id=default&backup_system=0"
 CANNOT_ASSIGN = "Failed to assign backup template: "
 LOCK_LOST = (
     "The request was stopped because the database lost a lock that it held. Please repeat it."
 )
-MiB = 2**20
 
 
 @pytest.fixture
@@ -32,19 +29,14 @@ def change_system(api, **fields):
     api.ok(200, "PUT", "/backup-systems/1", {"backup_system": fields})
 
 
-def peak_memory(program):
-    status = Path(f"/proc/{program.process.pid}/status").read_text()
-    return int(re.search(r"VmHWM:\s+(\d+) kB", status)[1]) * 1024
-
-
 def within_memory(program, call, margin=50 * MiB):
     """The result of `call`, during which the program's peak memory must grow by `margin` at most.
     A program that goes past it is killed at once rather than left to fill the machine."""
-    idle = peak_memory(program)
+    idle = memory(program)
     with ThreadPoolExecutor(1) as pool:
         result = pool.submit(call)
-        wait_for(lambda: result.done() or peak_memory(program) > idle + margin)
-        growth = peak_memory(program) - idle
+        wait_for(lambda: result.done() or memory(program) > idle + margin)
+        growth = memory(program) - idle
         if not result.done():
             program.kill()
         assert growth <= margin, f"the peak grew by {growth // MiB} MiB"

@@ -10,11 +10,10 @@ from datetime import datetime, timedelta
 import pytest
 
 from harness import free_port, peers, wait_for
-from harness.service import node_deleted, notification, recorded, server_deleted
+from harness.service import MiB, memory, node_deleted, notification, recorded, server_deleted
 
 QUEUE = "monitor_nova_events"
 WILL_RETRY = "A message failed and comes back"
-MiB = 2**20
 
 
 @pytest.fixture
@@ -37,11 +36,6 @@ def padded(size):
     body["oslo.message"] = body["oslo.message"][:-1] + ', "padding": ""}'
     text = json.dumps(body).encode()
     return text[:-5] + b"p" * (size - len(text)) + text[-5:]
-
-
-def memory(program, field="VmHWM"):
-    status = open(f"/proc/{program.process.pid}/status").read()
-    return int(re.search(rf"{field}:\s+(\d+) kB", status)[1]) * 1024
 
 
 def add_host(zabbix):
@@ -427,11 +421,17 @@ def test_a_clean_up_that_loses_its_lock_fails_and_its_message_comes_back(
     await_cleanup(site, director)
 
 
-def test_a_clean_up_whose_keeper_dies_is_undone_and_its_message_comes_back(
-    site, backed_up, broker, director, server
+# The director reloads the removal but answers after the listener has stopped waiting; or the
+# keeper of the removal is killed before the reload.
+@pytest.mark.parametrize("stage", ["answered late", "keeper killed"])
+def test_a_failed_clean_up_is_undone_and_its_message_comes_back(
+    site, backed_up, broker, director, server, stage
 ):
     listener, kept = site.start_listener("nova"), {f"{server}_1"}
-    with director.first_reload_wrapped(director.keeper_killer(server)):
+    before, after = (
+        ("", "sleep 40") if stage == "answered late" else (director.keeper_killer(server), "")
+    )
+    with director.first_reload_wrapped(before, after):
         broker.publish("/", "nova", server_deleted(server))
         wait_for(lambda: WILL_RETRY in listener.log())
         assert recorded(site, director) == (kept, kept, kept)

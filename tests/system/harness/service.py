@@ -118,6 +118,15 @@ class Client:
         )
 
 
+MiB = 2**20
+
+
+def memory(program, field="VmHWM"):
+    """The program's peak resident memory, or another field of its status, in bytes."""
+    status = Path(f"/proc/{program.process.pid}/status").read_text()
+    return int(re.search(rf"{field}:\s+(\d+) kB", status)[1]) * 1024
+
+
 def recorded(deployment, director):
     """What is under backup, as the live rows, the job files and the director's own jobs say."""
     return deployment.database.assigned(), director.filed_jobs(), director.jobs()
