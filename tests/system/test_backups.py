@@ -247,6 +247,26 @@ def test_an_endless_file_at_a_read_path_is_refused_and_memory_stays_level(
     assert director.files() == before and director.reloads() == []
 
 
+def test_a_job_file_near_the_size_limit_is_read_in_proportion(site, api, director, server):
+    """Whoever may write in job/ can grow a file with comments, each of which reads as a directive."""
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    path = director.conf / f"job/{server}.conf"
+    # Each line comes back with " = " after it, which must leave the file within the limit.
+    notes = "".join(
+        f"\t# note {n:06} of an operator, grown to fill the job file at last\n"
+        for n in range(56_000)
+    )
+    text = path.read_text()
+    path.write_text(text[: text.rindex("}")] + notes + "}")
+    assert 3.4 * MiB < path.stat().st_size < 3.6 * MiB
+
+    # Read in time proportional to its size, the file takes seconds; read in its square, hours.
+    assert api.assign(server, second, timeout=120).status_code == 204
+    both = {f"{server}_{first}", f"{server}_{second}"}
+    assert recorded(site, director) == (both, both, both)
+
+
 def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server):
     template, untouched = api.add_template(), director.files()
     with director.console_replaced(f"mkdir {director.dir}/once && echo 'failed to reload' && exit"):
