@@ -565,6 +565,27 @@ def test_a_freeze_ends_in_an_error_and_a_repeat_succeeds(site, api, director, se
     assert director.jobs() == site.database.assigned() == {f"{server}_{template}"}
 
 
+def test_an_assignment_waits_out_another_that_fails_at_its_slowest(
+    site, api, director, nova, server
+):
+    """A director that hangs on every reload keeps the domain's templates locked the longest."""
+    other, first, second = nova.add_server("10.0.0.6"), api.add_template(), api.add_template()
+    hanging, asked = director.dir / "hanging", director.dir / "asked"
+    hanging.touch()
+    hang = f"touch {asked}; while [ -e {hanging} ]; do echo waiting; sleep 1; done"
+    with director.console_replaced(hang), ThreadPoolExecutor() as pool:
+        failing = pool.submit(api.assign, server, first)
+        wait_for(asked.exists, "the first reload", 60)
+        waiting = pool.submit(api.assign, other, second, timeout=400)
+        status, message = refusal(failing.result())
+        assert status == 400 and message.startswith(CANNOT_ASSIGN + "Failed to reload the director")
+        # The director is well again: the second change has its own answer.
+        hanging.unlink()
+        assert waiting.result().status_code == 204
+    assigned = {f"{other}_{second}"}
+    assert recorded(site, director) == (assigned, assigned, assigned)
+
+
 @pytest.mark.parametrize("database", ["mysql", "postgresql"], indirect=True)
 def test_an_assignment_that_loses_its_lock_keeps_nothing(
     database, site, broker, nova, director, server
