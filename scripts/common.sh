@@ -15,8 +15,14 @@ as_root() {
 
 # Runs a command as root in a network of its own, which has nothing but loopback. There the
 # director can have port 22, and no test can reach or disturb anything else.
+#
+# It also has processes of its own, with a /proc that shows only them. Their first is tini, which
+# passes signals on to the command and reaps the orphans, so that a process that ended leaves /proc.
+# When the command ends, the kernel ends whatever it left, such as peers in sessions of their own;
+# so does the death of tini, or of this shell when it is root.
 in_private_network() {
-    as_root unshare --net sh -c 'ip link set lo up && exec "$@"' sh "$@"
+    as_root setpriv --pdeathsig KILL unshare --net --pid --fork --kill-child --mount-proc \
+        tini -- sh -c 'ip link set lo up && exec "$@"' sh "$@"
 }
 
 # install_packages GROUP...: installs what is missing of these groups of packages.txt.

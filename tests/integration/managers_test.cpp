@@ -188,8 +188,8 @@ TEST_F(Managers, ANamedLockKeepsOutOtherThreadsAndOtherEngines) {
     sql::Engine other(get_db_connection_url(CONF));
     {
         const auto held = get_db_engine().lock("a", 10s);
-        EXPECT_THROW(std::ignore = get_db_engine().lock("a", 30ms), sql::TimeoutError);
-        EXPECT_THROW(std::ignore = other.lock("a", 30ms), sql::TimeoutError);
+        EXPECT_THROW(std::ignore = get_db_engine().lock("a", 30ms), sql::LockTimeoutError);
+        EXPECT_THROW(std::ignore = other.lock("a", 30ms), sql::LockTimeoutError);
         EXPECT_NO_THROW(std::ignore = other.lock("b", 10s));
     }
     EXPECT_NO_THROW(std::ignore = other.lock("a", 10s));

@@ -247,6 +247,26 @@ def test_an_endless_file_at_a_read_path_is_refused_and_memory_stays_level(
     assert director.files() == before and director.reloads() == []
 
 
+def test_a_job_file_near_the_size_limit_is_read_in_proportion(site, api, director, server):
+    """Whoever may write in job/ can grow a file with comments, each of which reads as a directive."""
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    path = director.conf / f"job/{server}.conf"
+    # Each line comes back with " = " after it, which must leave the file within the limit.
+    notes = "".join(
+        f"\t# note {n:06} of an operator, grown to fill the job file at last\n"
+        for n in range(56_000)
+    )
+    text = path.read_text()
+    path.write_text(text[: text.rindex("}")] + notes + "}")
+    assert 3.4 * MiB < path.stat().st_size < 3.6 * MiB
+
+    # Read in time proportional to its size, the file takes seconds; read in its square, hours.
+    assert api.assign(server, second, timeout=120).status_code == 204
+    both = {f"{server}_{first}", f"{server}_{second}"}
+    assert recorded(site, director) == (both, both, both)
+
+
 def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server):
     template, untouched = api.add_template(), director.files()
     with director.console_replaced(f"mkdir {director.dir}/once && echo 'failed to reload' && exit"):
@@ -543,6 +563,27 @@ def test_a_freeze_ends_in_an_error_and_a_repeat_succeeds(site, api, director, se
         assert director.files() == before
     assert api.assign(server, template).status_code == 204
     assert director.jobs() == site.database.assigned() == {f"{server}_{template}"}
+
+
+def test_an_assignment_waits_out_another_that_fails_at_its_slowest(
+    site, api, director, nova, server
+):
+    """A director that hangs on every reload keeps the domain's templates locked the longest."""
+    other, first, second = nova.add_server("10.0.0.6"), api.add_template(), api.add_template()
+    hanging, asked = director.dir / "hanging", director.dir / "asked"
+    hanging.touch()
+    hang = f"touch {asked}; while [ -e {hanging} ]; do echo waiting; sleep 1; done"
+    with director.console_replaced(hang), ThreadPoolExecutor() as pool:
+        failing = pool.submit(api.assign, server, first)
+        wait_for(asked.exists, "the first reload", 60)
+        waiting = pool.submit(api.assign, other, second, timeout=400)
+        status, message = refusal(failing.result())
+        assert status == 400 and message.startswith(CANNOT_ASSIGN + "Failed to reload the director")
+        # The director is well again: the second change has its own answer.
+        hanging.unlink()
+        assert waiting.result().status_code == 204
+    assigned = {f"{other}_{second}"}
+    assert recorded(site, director) == (assigned, assigned, assigned)
 
 
 @pytest.mark.parametrize("database", ["mysql", "postgresql"], indirect=True)

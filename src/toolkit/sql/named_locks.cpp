@@ -67,7 +67,7 @@ NamedLocks::NamedLocks(Connector connector)
 void NamedLocks::claim(std::int64_t key, Deadline deadline) {
     std::unique_lock lock(claims_mutex_);
     if (!claim_ended_.wait_until(lock, deadline, [&] { return !claimed_.contains(key); })) {
-        throw TimeoutError(STILL_LOCKED);
+        throw LockTimeoutError(STILL_LOCKED);
     }
     claimed_.insert(key);
 }
@@ -83,7 +83,7 @@ std::uint64_t NamedLocks::lock_in_database(std::int64_t key, Deadline deadline) 
         if (const auto connection = connection_.acquire(); connection->try_lock(key)) {
             return generation_;
         }
-        if (Deadline::clock::now() > deadline) throw TimeoutError(STILL_LOCKED);
+        if (Deadline::clock::now() > deadline) throw LockTimeoutError(STILL_LOCKED);
         std::this_thread::sleep_for(POLL_INTERVAL);
     }
 }

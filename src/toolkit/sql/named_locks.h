@@ -25,7 +25,7 @@ public:
     /// Holds a lock until it is destroyed.
     class [[nodiscard]] Guard {
     public:
-        /// Throws TimeoutError when the lock does not become free within `patience`.
+        /// Throws LockTimeoutError when the lock does not become free within `patience`.
         Guard(NamedLocks& locks, std::string_view name, std::chrono::milliseconds patience);
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;

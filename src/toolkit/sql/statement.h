@@ -51,6 +51,11 @@ struct TimeoutError : Error {
     using Error::Error;
 };
 
+/// Another held a named lock for longer than the caller would wait.
+struct LockTimeoutError : TimeoutError {
+    using TimeoutError::TimeoutError;
+};
+
 /// A lock that was taken may have ended with its connection, so another may hold it now.
 struct LostLockError : Error {
     using Error::Error;

@@ -23,6 +23,11 @@ Response answer_api_error(const std::exception& error, bool /*traceback_enabled*
     return error_response(refusal);
 }
 
+Response answer_still_locked(const std::exception& error, bool /*traceback_enabled*/) {
+    logger.warning("{}", error.what());
+    return error_response(HTTPStillLocked());
+}
+
 bool is_callers_refusal(const std::exception& error) {
     return is_a<Unauthorized>(error) || is_a<Forbidden>(error);
 }
@@ -45,6 +50,8 @@ constinit const ErrorHandler APIErrorHandler{is_a<HTTPError>, answer_api_error};
 constinit const ErrorHandler LostLockHandler{
     is_a<toolkit::sql::LostLockError>,
     [](const std::exception&, bool) { return error_response(HTTPLockLost()); }};
+constinit const ErrorHandler StillLockedHandler{is_a<toolkit::sql::LockTimeoutError>,
+                                                answer_still_locked};
 constinit const ErrorHandler ClientErrorHandler{is_callers_refusal, answer_client_error};
 constinit const ErrorHandler UnknownErrorHandler{[](const std::exception&) { return true; },
                                                  answer_unknown_error};

@@ -22,6 +22,10 @@ extern const ErrorHandler APIErrorHandler;
 /// lock's holder has logged it.
 extern const ErrorHandler LostLockHandler;
 
+/// Answers a database lock that another held for longer than the request would wait: it logs a
+/// WARNING and answers 503, which asks for a repeat. Such a request has changed nothing.
+extern const ErrorHandler StillLockedHandler;
+
 /// Answers a client's refusal of the caller's token: Unauthorized with 401, and Forbidden with 403
 /// and the error's text.
 extern const ErrorHandler ClientErrorHandler;

@@ -66,4 +66,11 @@ struct HTTPLockLost : HTTPError {
                     "Please repeat it.") {}
 };
 
+struct HTTPStillLocked : HTTPError {
+    HTTPStillLocked()
+        : HTTPError(503,
+                    "The request was not carried out because another change has not finished. "
+                    "Please repeat it.") {}
+};
+
 }  // namespace zelvan_client

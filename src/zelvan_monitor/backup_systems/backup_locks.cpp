@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "zelvan_monitor/backup_systems/clients/bareos_director_client.h"
 #include "zelvan_monitor/core/db_session.h"
 
 namespace zelvan_monitor {
 namespace {
 
-constexpr std::chrono::seconds PATIENCE{90};
+/// Each lock is held across a change on a director, which may fail at its slowest; what the
+/// holder does before and after it, with the database, Nova and Keystone, takes the rest.
+constexpr auto PATIENCE = LONGEST_FAILING_CHANGE + std::chrono::minutes{2};
 
 }  // namespace
 

@@ -105,11 +105,12 @@ class Client:
             "backup_template"
         ]["id"]
 
-    def assign(self, server, *ids, query=""):
+    def assign(self, server, *ids, query="", **options):
         return self.call(
             "POST",
             f"/servers/{server}/actions/assign-backup-templates{query}",
             {"template_ids": ids},
+            **options,
         )
 
     def unassign(self, server, *ids):

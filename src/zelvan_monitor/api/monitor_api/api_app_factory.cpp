@@ -49,8 +49,8 @@ void initialize_extensions(Application& app) {
 
 AppConfig::AppConfig()
     : AppSettings{.WSGI_MIDDLEWARES = {auth_token},
-                  .ERROR_HANDLERS = {APIErrorHandler, LostLockHandler, ClientErrorHandler,
-                                     UnknownErrorHandler},
+                  .ERROR_HANDLERS = {APIErrorHandler, LostLockHandler, StillLockedHandler,
+                                     ClientErrorHandler, UnknownErrorHandler},
                   .EXTENSIONS = {RequestID, RequestLog, Audit},
                   .API_SERVICE_NAME = "monitor",
                   .AUDIT_ENABLED = CONF.MONITOR_API_AUDIT_ENABLED.flag(),

@@ -32,17 +32,6 @@ constexpr std::size_t MAX_FILE_SIZE = std::size_t{4} << 20;
 constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
 constexpr auto RELOAD_REFUSAL = "failed to reload";
 const std::string RELOAD_FAILURE = "Failed to reload the director";
-constexpr std::chrono::seconds RELOAD_TIMEOUT{30};
-
-// A reload that overlaps another, such as an operator's, is refused in the same words as a bad one.
-constexpr int RELOAD_ATTEMPTS = 3;
-constexpr std::chrono::seconds RELOAD_PAUSE{1};
-constexpr auto RELOAD_LIMIT =
-    RELOAD_ATTEMPTS * RELOAD_TIMEOUT + (RELOAD_ATTEMPTS - 1) * RELOAD_PAUSE;
-
-/// The steps of one change after the lock, each at its limit: six file operations at most, the
-/// reload, and a minute for the caller's checks of its database locks.
-constexpr auto CHANGE_LIMIT = 6 * ssh::STEP_TIMEOUT + RELOAD_LIMIT + std::chrono::seconds{60};
 
 const DirectorChange::Terms CHANGE_TERMS{
     .directory = BAREOS_DIR,
@@ -52,7 +41,7 @@ const DirectorChange::Terms CHANGE_TERMS{
         R"(case $answer in *"{}"*) ;; *) exit 0 ;; esac; sleep {}; done; exit 1)",
         RELOAD_ATTEMPTS, RELOAD_TIMEOUT.count(), RELOAD_REFUSAL, RELOAD_PAUSE.count()),
     .reload_limit = RELOAD_LIMIT,
-    .lease = CHANGE_LIMIT + std::chrono::minutes{1},  // and a minute more, to spare
+    .lease = CHANGE_LEASE,
 };
 
 std::string _get_client_filepath(const std::string& client_name) {

@@ -1,14 +1,34 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "toolkit/ssh/session.h"
 #include "toolkit/ssh/sftp.h"
 #include "zelvan_monitor/backup_systems/clients/backup_client_base.h"
 #include "zelvan_monitor/backup_systems/clients/bareos_resources.h"
 #include "zelvan_monitor/backup_systems/clients/ssh_connector.h"
 
 namespace zelvan_monitor {
+
+inline constexpr std::chrono::seconds RELOAD_TIMEOUT{30};
+
+// A reload that overlaps another, such as an operator's, is refused in the same words as a bad one.
+inline constexpr int RELOAD_ATTEMPTS = 3;
+inline constexpr std::chrono::seconds RELOAD_PAUSE{1};
+inline constexpr auto RELOAD_LIMIT =
+    RELOAD_ATTEMPTS * RELOAD_TIMEOUT + (RELOAD_ATTEMPTS - 1) * RELOAD_PAUSE;
+
+/// The steps of one change after the lock, each at its limit: six file operations at most, the
+/// reload, and a minute for the caller's checks of its database locks.
+inline constexpr auto CHANGE_LIMIT =
+    6 * toolkit::ssh::STEP_TIMEOUT + RELOAD_LIMIT + std::chrono::seconds{60};
+inline constexpr auto CHANGE_LEASE = CHANGE_LIMIT + std::chrono::minutes{1};  // a minute to spare
+
+/// The longest that a failing change may hold a director: its keeper's whole lease, and then the
+/// reloads of the files that it put back.
+inline constexpr std::chrono::seconds LONGEST_FAILING_CHANGE = CHANGE_LEASE + RELOAD_LIMIT;
 
 class DirectorChange;
 

@@ -53,20 +53,18 @@ JobResource parse_job(std::string_view body) {
 }  // namespace
 
 void BareosResource::set(std::string_view directive, std::string_view value) {
-    for (auto& [key, old_value] : directives_) {
-        if (key == directive) {
-            old_value = value;
-            return;
-        }
+    if (const auto known = positions_.find(directive); known != positions_.end()) {
+        directives_[known->second].second = value;
+        return;
     }
+    positions_.emplace(directive, directives_.size());
     directives_.emplace_back(directive, value);
 }
 
 std::optional<std::string_view> BareosResource::name() const {
-    for (const auto& [key, value] : directives_) {
-        if (key == "Name") return unquoted(toolkit::trim(value));
-    }
-    return std::nullopt;
+    const auto known = positions_.find(std::string_view("Name"));
+    if (known == positions_.end()) return std::nullopt;
+    return unquoted(toolkit::trim(directives_[known->second].second));
 }
 
 std::string BareosResource::to_text() const {

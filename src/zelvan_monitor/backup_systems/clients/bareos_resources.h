@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,8 +33,14 @@ protected:
     explicit BareosResource(std::string_view resource_name) : resource_name_(resource_name) {}
 
 private:
+    struct Hash : std::hash<std::string_view> {
+        using is_transparent = void;
+    };
+
     std::string_view resource_name_;
     std::vector<std::pair<std::string, std::string>> directives_;
+    /// Where each directive is in `directives_`, so that a file is read in time linear in its size.
+    std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> positions_;
 };
 
 struct ClientResource : BareosResource {
