@@ -245,7 +245,7 @@ def test_a_backlog_of_many_small_values_fails_within_the_bound(
     await_cleanup(site, director)
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 90)
     log = listener.log()
-    assert log.count(" ERROR ") == log.count("is kept in monitor_nova_events.failed. It is not valid JSON.") == 90
+    assert log.count(" ERROR ") == log.count(f"kept in {QUEUE}.failed. It is not valid JSON.") == 90
 
 
 def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
