@@ -60,11 +60,11 @@ void keep_one_member_per_name(Members& members) {
     members.swap(kept);
 }
 
-/// What the built values hold in the heap, counted from above with glibc's overheads: an array's
-/// element takes twice its size, as a vector grows by doubling, and each text, array, object and
-/// object member is an allocation of its own. A text of up to 15 bytes lies inside its string, and
-/// a longer one takes what its string has reserved. While a vector grows, its old elements are
-/// held beside the new ones for a moment, which is not counted.
+/// What the built values hold in the heap, counted from above for glibc's allocator and jemalloc:
+/// an array's element takes twice its size, as a vector grows by doubling, and each text, array,
+/// object and object member is an allocation of its own. A text of up to 15 bytes lies inside its
+/// string, and a longer one takes what its string has reserved. Not counted: jemalloc's rounding of
+/// a long text, and the old elements that a growing vector holds for a moment beside the new ones.
 constexpr std::size_t ELEMENT_COST = 2 * sizeof(Json);
 constexpr std::size_t ARRAY_COST = 32;
 constexpr std::size_t OBJECT_COST = 64;
