@@ -16,7 +16,7 @@ from sentry_sdk.envelope import Envelope
 
 from harness import BUILD, free_port, peers, wait_for
 from harness.fakes import Recorder
-from harness.service import Api, Client, refusal
+from harness.service import MiB, Api, Client, refusal, within_memory
 
 INFO = {"info": {"version": "1.0.0"}}
 UNEXPECTED = (500, "An unexpected error occurred. Please contact your administrator.")
@@ -154,6 +154,27 @@ def test_hostile_bodies_get_a_4xx(site):
         code, message = api.refusal("POST", path, data=body)
         assert code == status and "hunter2" not in message
     assert api.unassign("%00%ff", *range(100_000), 1e300, 2**64).status_code == 204
+
+
+# What the operator's documents let the API hold for a request whose body of 1 MiB it is reading.
+READING_ONE_MIB = 9 * MiB
+
+
+@pytest.mark.parametrize("item", [b"{}", b"0"], ids=["empty objects", "zeros"])
+def test_bodies_of_many_small_values_are_refused_within_the_stated_memory(site, item):
+    # Without a quarantine, ASan gives freed memory back, so the peak is what the API held.
+    api = site.start_api(ASAN_OPTIONS="quarantine_size_mb=0")
+    body = b"[" + b",".join([item] * (MiB // (len(item) + 1) - 1)) + b"]"
+    assert MiB - 8 < len(body) <= MiB
+
+    def send():
+        with ThreadPoolExecutor(64) as pool:
+            return set(
+                pool.map(lambda _: api.refusal("POST", "/backup-templates/", data=body), range(128))
+            )
+
+    answers = within_memory(api.program, send, margin=64 * READING_ONE_MIB)
+    assert answers == {(400, "The request body is not valid JSON.")}
 
 
 def test_broken_http_gets_a_4xx(site):

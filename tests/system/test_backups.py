@@ -9,7 +9,7 @@ import pytest
 import requests
 
 from harness import free_address, wait_for
-from harness.service import MiB, memory, recorded, refusal
+from harness.service import recorded, refusal, within_memory
 
 OF_DEFAULT = "?domain_id=default&backup_system=0"
 CANNOT_ASSIGN = "Failed to assign backup template: "
@@ -27,20 +27,6 @@ def api(site, director, nova):
 
 def change_system(api, **fields):
     api.ok(200, "PUT", "/backup-systems/1", {"backup_system": fields})
-
-
-def within_memory(program, call, margin=50 * MiB):
-    """The result of `call`, during which the program's peak memory must grow by `margin` at most.
-    A program that goes past it is killed at once rather than left to fill the machine."""
-    idle = memory(program)
-    with ThreadPoolExecutor(1) as pool:
-        result = pool.submit(call)
-        wait_for(lambda: result.done() or memory(program) > idle + margin)
-        growth = memory(program) - idle
-        if not result.done():
-            program.kill()
-        assert growth <= margin, f"the peak grew by {growth // MiB} MiB"
-        return result.result()
 
 
 def new_key(directory, *options):

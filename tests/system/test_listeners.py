@@ -221,6 +221,33 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
     assert log.count(" ERROR ") == kept and "hunter2" not in log
 
 
+@pytest.mark.parametrize("as_text", [False, True], ids=["body", "notification's text"])
+def test_a_backlog_of_many_small_values_fails_within_the_bound(
+    site, backed_up, broker, director, server, as_text
+):
+    # About 20 MiB, as the operator's documents say, and what the sanitizer adds to it.
+    sanitizer, bound = {"ASAN_OPTIONS": "quarantine_size_mb=0"}, 30 * MiB
+    listener = site.start_listener("nova", **sanitizer)
+    idle = memory(listener)
+    listener.stop()
+    values = "[" + ",".join(["{}"] * ((MiB - 1024) // 3)) + "]"
+    body = json.dumps({"oslo.message": values}) if as_text else values
+    with broker.channel() as channel:
+        channel.confirm_delivery()
+        for _ in range(90):
+            channel.basic_publish("nova", "notifications.info", body, mandatory=True)
+    broker.publish("/", "nova", server_deleted(server))
+    listener = site.start_listener("nova", **sanitizer)
+
+    wait_for(lambda: not site.database.assigned() or memory(listener) > idle + bound)
+    growth = memory(listener) - idle
+    assert growth < bound, f"the peak grew by {growth // MiB} MiB"
+    await_cleanup(site, director)
+    wait_for(lambda: broker.depth(QUEUE + ".failed") == 90)
+    log = listener.log()
+    assert log.count(" ERROR ") == log.count(f"kept in {QUEUE}.failed. It is not valid JSON.") == 90
+
+
 def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
     site, backed_up, broker, director, server
 ):

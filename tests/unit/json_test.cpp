@@ -25,6 +25,43 @@ TEST(Json, RefusesWithoutQuoting) {
     }
 }
 
+/// An array of copies of `item`, with `separator` between them, of about `size` bytes.
+std::string array_of(std::string_view item, std::string_view separator, std::size_t size) {
+    std::string text = "[";
+    text.append(item);
+    while (text.size() + separator.size() + item.size() < size) text.append(separator).append(item);
+    return text + "]";
+}
+
+TEST(Json, RefusesTextWhoseValuesWouldTakeManyTimesItsSize) {
+    constexpr std::size_t SIZE = 256 << 10;
+    const std::string uuid = R"("8a3c0e1e-55b0-4a6b-8f0e-0c3c7a1b2c3d")";
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"empty objects", array_of("{}", ",", SIZE), false},
+        {"a few empty objects", array_of("{}", ",", 1500), true},
+        {"more empty objects", array_of("{}", ",", 15'000), false},
+        {"zeros", array_of("0", ",", SIZE), false},
+        {"zeros and a blank", array_of("0", ", ", SIZE), false},
+        {"zeros and four blanks", array_of("0", ",    ", SIZE), true},
+        {"nested arrays", array_of(nested(8), ",", SIZE), false},
+        {"nested arrays, spaced", array_of(nested(8), "," + repeated(" ", 64), SIZE), true},
+        {"empty texts", array_of(R"("")", ",", SIZE), false},
+        {"texts of 16 bytes", array_of(R"("0123456789abcdef")", ", ", SIZE), true},
+        {"one long text", R"(")" + repeated("x", SIZE) + R"(")", true},
+        {"records", array_of(R"({"id": )" + uuid + R"(, "name": "web-1", "vcpus": 1})", ", ", SIZE),
+         true},
+        {"short names", array_of(R"({"a": 0, "b": 0})", ",", SIZE), false},
+    };
+    for (const auto& [name, text, accepted] : cases) {
+        SCOPED_TRACE(name);
+        if (accepted) {
+            EXPECT_NO_THROW(parse(text));
+        } else {
+            EXPECT_EQ(message_of<ParseError>([&] { parse(text); }), "not valid JSON");
+        }
+    }
+}
+
 TEST(Json, ReadsNumbersExactly) {
     const std::pair<std::string_view, OrderedJson> numbers[] = {
         {"-0.5e33", -0.5e33},

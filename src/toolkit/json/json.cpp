@@ -60,9 +60,26 @@ void keep_one_member_per_name(Members& members) {
     members.swap(kept);
 }
 
+/// What the built values hold in the heap, counted from above for glibc's allocator and jemalloc:
+/// an array's element takes twice its size, as a vector grows by doubling, and each text, array,
+/// object and object member is an allocation of its own. A text of up to 15 bytes lies inside its
+/// string, and a longer one takes what its string has reserved. Not counted: jemalloc's rounding of
+/// a long text, and the old elements that a growing vector holds for a moment beside the new ones.
+constexpr std::size_t ELEMENT_COST = 2 * sizeof(Json);
+constexpr std::size_t ARRAY_COST = 32;
+constexpr std::size_t OBJECT_COST = 64;
+constexpr std::size_t MEMBER_COST = 96;
+constexpr std::size_t TEXT_COST = 48;
+
+std::size_t text_cost(const std::string& text) {
+    return text.capacity() > std::string().capacity() ? text.capacity() + 24 : 0;
+}
+
 /// Builds the value while Boost reads the text. Boost's fractions may be an ulp off, so each one is
 /// read again from its digits. An ordered object finds a name by going through all its members, so
 /// each member is appended unchecked, and repeated names are settled once the object is complete.
+/// Each value is paid for from `budget` before it is built, and text whose values would cost more
+/// is refused as not JSON.
 template <class AnyJson>
 struct Builder {
     static constexpr bool KEEPS_ORDER = std::is_same_v<AnyJson, OrderedJson>;
@@ -80,9 +97,15 @@ struct Builder {
     bool on_comment_part(string_view, error_code&) { return true; }
     bool on_comment(string_view, error_code&) { return true; }
 
-    bool on_array_begin(error_code&) { return open(AnyJson::array()); }
+    bool on_array_begin(error_code&) {
+        pay_for_value(ARRAY_COST);
+        return open(AnyJson::array());
+    }
     bool on_array_end(std::size_t, error_code&) { return close(); }
-    bool on_object_begin(error_code&) { return open(AnyJson::object()); }
+    bool on_object_begin(error_code&) {
+        pay_for_value(OBJECT_COST);
+        return open(AnyJson::object());
+    }
     bool on_object_end(std::size_t, error_code&) {
         if constexpr (KEEPS_ORDER) {
             keep_one_member_per_name(structures.back().template get_ref<Members&>());
@@ -93,11 +116,13 @@ struct Builder {
     bool on_string_part(string_view part, std::size_t, error_code&) { return take(part); }
     bool on_string(string_view part, std::size_t, error_code&) {
         take(part);
+        pay_for_value(TEXT_COST + text_cost(pending));
         return add(std::exchange(pending, {}));
     }
     bool on_key_part(string_view part, std::size_t, error_code&) { return take(part); }
     bool on_key(string_view part, std::size_t, error_code&) {
         take(part);
+        pay(MEMBER_COST + text_cost(pending));
         keys.push_back(std::exchange(pending, {}));
         return true;
     }
@@ -105,10 +130,12 @@ struct Builder {
     bool on_number_part(string_view part, error_code&) { return take(part); }
     bool on_int64(std::int64_t number, string_view, error_code&) {
         pending.clear();
+        pay_for_value(0);
         return add(number);
     }
     bool on_uint64(std::uint64_t number, string_view, error_code&) {
         pending.clear();
+        pay_for_value(0);
         return add(number);
     }
     bool on_double(double rough, string_view part, error_code&) {
@@ -122,11 +149,28 @@ struct Builder {
         } else if (read.ec != std::errc()) {
             throw ParseError(NOT_JSON);
         }
+        pay_for_value(0);
         return add(number);
     }
 
-    bool on_bool(bool value, error_code&) { return add(value); }
-    bool on_null(error_code&) { return add(nullptr); }
+    bool on_bool(bool value, error_code&) {
+        pay_for_value(0);
+        return add(value);
+    }
+    bool on_null(error_code&) {
+        pay_for_value(0);
+        return add(nullptr);
+    }
+
+    /// A member's value lies in the member, which its name has paid for.
+    void pay_for_value(std::size_t cost) {
+        pay(cost + (structures.empty() || structures.back().is_array() ? ELEMENT_COST : 0));
+    }
+
+    void pay(std::size_t cost) {
+        if (cost > budget) throw ParseError(NOT_JSON);
+        budget -= cost;
+    }
 
     bool take(string_view part) {
         pending.append(part);
@@ -165,12 +209,14 @@ struct Builder {
     std::vector<std::string> keys;
     std::string pending;
     AnyJson result;
+    std::size_t budget = std::numeric_limits<std::size_t>::max();
 };
 
 /// Boost's parser is several times as fast as the value type's own, and limits the depth.
 template <class AnyJson>
-AnyJson parse_as(std::string_view text) {
+AnyJson parse_as(std::string_view text, std::size_t budget) {
     boost::json::basic_parser<Builder<AnyJson>> parser({.max_depth = MAX_DEPTH});
+    parser.handler().budget = budget;
     boost::json::error_code error;
     const auto used = parser.write_some(false, text.data(), text.size(), error);
     if (error == boost::json::error::too_deep) {
@@ -234,11 +280,11 @@ struct Writer {
 }  // namespace
 
 Json parse(std::string_view text) {
-    return parse_as<Json>(text);
+    return parse_as<Json>(text, MAX_GROWTH * text.size() + GROWTH_ALLOWANCE);
 }
 
 OrderedJson parse_ordered(std::string_view text) {
-    return parse_as<OrderedJson>(text);
+    return parse_as<OrderedJson>(text, std::numeric_limits<std::size_t>::max());
 }
 
 OrderedJson object(std::initializer_list<Member> members) {

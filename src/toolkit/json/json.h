@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -24,9 +25,17 @@ struct ParseError : std::runtime_error {
     using runtime_error::runtime_error;
 };
 
+/// What `parse` may build, at most: this many times the text's size, and this much more.
+inline constexpr std::size_t MAX_GROWTH = 8;
+inline constexpr std::size_t GROWTH_ALLOWANCE = 64 << 10;
+
 /// Both take time linear in the text's length, and throw ParseError for text that is not JSON or is
 /// nested deeper than MAX_DEPTH. A name repeated in an object keeps the value of its last member,
 /// and in an ordered object the place of its first.
+///
+/// `parse` is for what callers and the bus send: text whose values would take more of the heap than
+/// the bound above counts as not JSON, and is refused before the values take more. Sound requests
+/// and notifications take at most about 5 times their size. `parse_ordered` has no such bound.
 Json parse(std::string_view text);
 OrderedJson parse_ordered(std::string_view text);
 

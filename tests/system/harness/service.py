@@ -4,6 +4,7 @@ import json
 import os
 import re
 import subprocess
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import requests
@@ -126,6 +127,20 @@ def memory(program, field="VmHWM"):
     """The program's peak resident memory, or another field of its status, in bytes."""
     status = Path(f"/proc/{program.process.pid}/status").read_text()
     return int(re.search(rf"{field}:\s+(\d+) kB", status)[1]) * 1024
+
+
+def within_memory(program, call, margin=50 * MiB):
+    """The result of `call`, during which the program's peak memory must grow by `margin` at most.
+    A program that goes past it is killed at once rather than left to fill the machine."""
+    idle = memory(program)
+    with ThreadPoolExecutor(1) as pool:
+        result = pool.submit(call)
+        wait_for(lambda: result.done() or memory(program) > idle + margin)
+        growth = memory(program) - idle
+        if not result.done():
+            program.kill()
+        assert growth <= margin, f"the peak grew by {growth // MiB} MiB"
+        return result.result()
 
 
 def recorded(deployment, director):
