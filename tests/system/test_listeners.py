@@ -154,7 +154,9 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
 
     await_cleanup(site, director)
     assert memory(listener) < idle + 50 * MiB
-    wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+    # Each is logged once its copy is confirmed, and acknowledged.
+    listener.await_log(" ERROR ", times=20)
+    assert broker.depth(QUEUE + ".failed") == 20
     with broker.channel() as channel:
         assert channel.basic_get(QUEUE + ".failed", auto_ack=True)[2] == oversized
     log = listener.log()
@@ -162,9 +164,7 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
     assert re.search(rf"{len(oversized)} bytes.* {QUEUE}\b.*delivery tag \d+", log), log
 
 
-def test_what_waits_while_a_handler_runs_is_bounded(
-    site, backed_up, broker, director, server
-):
+def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, director, server):
     listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
     idle, go, waiting = memory(listener), director.dir / uuid.uuid4().hex, padded(MiB - 1024)
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
@@ -217,6 +217,7 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
     assert memory(listener) < idle + 40 * MiB
     kept = (not refused) + (count if size > MiB else 0)
     wait_for(lambda: broker.depth(QUEUE + ".failed") == kept)
+    listener.await_log(" ERROR ", times=kept)
     log = listener.log()
     assert log.count(" ERROR ") == kept and "hunter2" not in log
 
@@ -251,29 +252,29 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
 
 @pytest.mark.parametrize("outcome", ["handled", "failed"])
 def test_a_slow_handler_keeps_the_connection_and_what_waits_behind_it_is_handled_once(
-    site, backed_up, broker, director, director_link, server, outcome
+    site, backed_up, broker, director, server, outcome
 ):
     # Deliveries of 1 MiB wait behind a clean-up that takes far longer than the broker's send
     # time-out (3 s in the test peer), and then ends or fails.
     listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
     idle, go, failed = memory(listener), director.dir / uuid.uuid4().hex, outcome == "failed"
-    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+    held = f"while [ ! -e {go} ]; do sleep 0.1; done; " + (
+        director.keeper_killer(server) if failed else ""
+    )
+    with director.first_reload_wrapped(before=held):
         broker.publish("/", "nova", server_deleted(server))
         listener.await_log("Disabling templates")
         with broker.channel() as channel:
             channel.confirm_delivery()
             for _ in range(20):
-                channel.basic_publish("nova", "notifications.info", padded(MiB - 1024), mandatory=True)
-        time.sleep(12)
-        with director_link.faulty("reset") if failed else contextlib.nullcontext():
-            if failed:
-                listener.await_log(WILL_RETRY)
-            else:
-                go.touch()
-            # The failed one waits in the retry queue for 15 s meanwhile.
-            unknown = 'Removing templates for instance "unknown"'
-            wait_for(lambda: listener.log().count(unknown) == 20, timeout=12)
+                channel.basic_publish(
+                    "nova", "notifications.info", padded(MiB - 1024), mandatory=True
+                )
+        time.sleep(10)
         go.touch()
+        # The failed one waits in the retry queue for 15 s meanwhile.
+        unknown = 'Removing templates for instance "unknown"'
+        wait_for(lambda: listener.log().count(unknown) == 20, timeout=12)
         await_cleanup(site, director)
     go.unlink()
     log = listener.log()

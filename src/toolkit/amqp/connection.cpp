@@ -413,16 +413,16 @@ private:
     /// asked to stop meanwhile.
     void send_waiting(std::string_view data) {
         const int socket = amqp_get_sockfd(broker_.get());
-        auto last_read = std::chrono::steady_clock::now();
+        auto progressed = std::chrono::steady_clock::now();
         bool warned = false;
         while (!data.empty()) {
             const auto sent = ::send(socket, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0) {
                 data.remove_prefix(static_cast<std::size_t>(sent));
-                last_read = std::chrono::steady_clock::now();
+                progressed = std::chrono::steady_clock::now();
                 continue;
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
                 check(AMQP_STATUS_SOCKET_ERROR);
             }
             pollfd writable{.fd = socket, .events = POLLOUT, .revents = 0};
@@ -433,7 +433,7 @@ private:
                     "under a resource alarm; the message stays in its queue.",
                     copying_into_));
             }
-            if (!warned && std::chrono::steady_clock::now() - last_read > CALL_TIMEOUT) {
+            if (!warned && std::chrono::steady_clock::now() - progressed > CALL_TIMEOUT) {
                 warned = true;
                 logger.warning(
                     "The broker has read nothing of the copy of a message into {} for {} s, as "
@@ -458,8 +458,8 @@ private:
         std::size_t size;
     };
     std::vector<Copy> copies_;
-    std::string copying_into_;  ///< The queue of the copy under way, on the overflow link.
-    std::string frame_;         ///< Of the copy under way.
+    std::string copying_into_;     ///< The queue of the copy under way, on the overflow link.
+    std::string frame_;            ///< Of the copy under way.
     std::uint64_t published_ = 0;  ///< On this channel.
     std::set<std::uint64_t> unconfirmed_;
     amqp_method_number_t awaited_ = 0;  ///< The answer that `ask` waits for, if any.
@@ -542,7 +542,7 @@ void Connection::bind(const std::string& queue, const std::string& exchange,
 void Connection::consume(const std::string& queue, const Intake& intake) {
     consumer().use([&](auto) {
         consumer().set_intake(queue, intake);
-        // The broker has no bound by bytes, so the link keeps its own.
+        // The broker has no bound by bytes; the window bounds the bodies held by their number.
         amqp_basic_qos_t quality{};
         quality.prefetch_count = intake.prefetch;
         consumer().call(AMQP_BASIC_QOS_METHOD, &quality, AMQP_BASIC_QOS_OK_METHOD);

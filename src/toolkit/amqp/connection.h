@@ -25,9 +25,9 @@ struct Message {
 };
 
 /// How much a consumer takes in. The broker sends at most `prefetch` deliveries that are not yet
-/// acknowledged, and each body up to `max_body` is held whole until it is acknowledged or
-/// rejected; so at most `prefetch` such bodies are held, however long the owner is away, and the
-/// background thread never has to stop reading, which the broker would answer by dropping the
+/// acknowledged or rejected, and a body up to `max_body` is held whole, by the connection and then
+/// by its owner; so at most `prefetch` such bodies are held, however long the owner is away, and
+/// the background thread never has to stop reading, which the broker would answer by dropping the
 /// connection.
 ///
 /// A longer body is never held: it is copied, a frame at a time, into `overflow_queue`, and its

@@ -47,7 +47,8 @@ void BaseQueueWorker::run() {
             if (const auto message = connection_.receive(STOP_CHECK_INTERVAL)) process(*message);
         } catch (const amqp::Error& error) {
             if (toolkit::stop_requested()) {
-                logger.warning("Stopped; the broker keeps what was not acknowledged. {}", error.what());
+                logger.warning("Stopped; the broker keeps what was not acknowledged. {}",
+                               error.what());
                 return;
             }
             logger.warning("Lost the broker and will connect again. {}", error.what());
