@@ -154,7 +154,9 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
 
     await_cleanup(site, director)
     assert memory(listener) < idle + 50 * MiB
-    wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+    # Each is logged once its copy is confirmed, and acknowledged.
+    listener.await_log(" ERROR ", times=20)
+    assert broker.depth(QUEUE + ".failed") == 20
     with broker.channel() as channel:
         assert channel.basic_get(QUEUE + ".failed", auto_ack=True)[2] == oversized
     log = listener.log()
@@ -162,9 +164,7 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
     assert re.search(rf"{len(oversized)} bytes.* {QUEUE}\b.*delivery tag \d+", log), log
 
 
-def test_what_waits_while_a_handler_runs_is_bounded_by_bytes(
-    site, backed_up, broker, director, server
-):
+def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, director, server):
     listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
     idle, go, waiting = memory(listener), director.dir / uuid.uuid4().hex, padded(MiB - 1024)
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
@@ -174,10 +174,10 @@ def test_what_waits_while_a_handler_runs_is_bounded_by_bytes(
             channel.confirm_delivery()
             for _ in range(90):
                 channel.basic_publish("nova", "notifications.info", waiting, mandatory=True)
-        # Until the listener pauses its reading, or has read nearly all that the broker sent.
+        # Until the broker has sent all that the listener takes, or the listener has read nearly
+        # all that the broker has.
         wait_for(
-            lambda: "so no more are read" in listener.log()
-            or memory(listener, "VmRSS") > idle + 80 * MiB
+            lambda: broker.depth(QUEUE) <= 90 - 9 or memory(listener, "VmRSS") > idle + 80 * MiB
         )
         go.touch()
         await_cleanup(site, director)
@@ -217,6 +217,7 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
     assert memory(listener) < idle + 40 * MiB
     kept = (not refused) + (count if size > MiB else 0)
     wait_for(lambda: broker.depth(QUEUE + ".failed") == kept)
+    listener.await_log(" ERROR ", times=kept)
     log = listener.log()
     assert log.count(" ERROR ") == kept and "hunter2" not in log
 
@@ -260,8 +261,8 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
             channel.confirm_delivery()
             for body in [padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20:
                 channel.basic_publish("nova", "notifications.info", body, mandatory=True)
-        # The large ones are still on their way when the listener closes its connection.
-        listener.await_log("so no more are read")
+        # The broker has sent all that the listener takes; the rest follows as the handler ends.
+        wait_for(lambda: broker.depth(QUEUE) == 30 - 9)
         listener.process.terminate()
         go.touch()
         peak = idle
@@ -274,6 +275,81 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
     await_cleanup(site, director)
     site.start_listener("nova")
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+
+
+@pytest.mark.parametrize("outcome", ["handled", "failed"])
+def test_a_slow_handler_keeps_the_connection_and_what_waits_behind_it_is_handled_once(
+    site, backed_up, broker, director, server, outcome
+):
+    # Deliveries of 1 MiB wait behind a clean-up that takes far longer than the broker's send
+    # time-out (3 s in the test peer), and then ends or fails.
+    listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
+    idle, go, failed = memory(listener), director.dir / uuid.uuid4().hex, outcome == "failed"
+    held = f"while [ ! -e {go} ]; do sleep 0.1; done; " + (
+        director.keeper_killer(server) if failed else ""
+    )
+    with director.first_reload_wrapped(before=held):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for _ in range(20):
+                channel.basic_publish(
+                    "nova", "notifications.info", padded(MiB - 1024), mandatory=True
+                )
+        time.sleep(10)
+        go.touch()
+        # The failed one waits in the retry queue for 15 s meanwhile.
+        unknown = 'Removing templates for instance "unknown"'
+        wait_for(lambda: listener.log().count(unknown) == 20, timeout=12)
+        await_cleanup(site, director)
+    go.unlink()
+    log = listener.log()
+    handled = [line for line in log.splitlines() if "Removing templates for instance" in line]
+    assert len(handled) == 21 + failed and handled[-1 if failed else 0].endswith(f'"{server}".')
+    assert "Lost the broker" not in log and log.count(WILL_RETRY) == failed
+    assert memory(listener) < idle + 40 * MiB
+    assert [broker.depth(QUEUE + suffix) for suffix in ("", ".retry", ".failed")] == [0, 0, 0]
+
+
+def test_a_listener_stopped_while_it_sets_messages_aside_keeps_each_once(
+    site, backed_up, broker, director, server
+):
+    listener, go = site.start_listener("nova", "--debug"), director.dir / uuid.uuid4().hex
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with broker.channel() as channel:
+            channel.confirm_delivery()
+            for _ in range(20):
+                channel.basic_publish("nova", "notifications.info", padded(2 * MiB), mandatory=True)
+        wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
+        listener.process.terminate()
+        time.sleep(2)
+        go.touch()
+        listener.stop()
+    go.unlink()
+    await_cleanup(site, director)
+    assert [broker.depth(QUEUE + suffix) for suffix in ("", ".failed")] == [0, 20]
+    assert listener.log().count(" ERROR ") == 20
+
+
+def test_sigterm_ends_a_listener_whose_copy_the_broker_blocks(site, broker):
+    site.start_listener("nova").stop()
+    broker.publish("/", "nova", padded(60 * MiB))
+    # Under a memory alarm the broker stops reading from a connection once it publishes.
+    broker.run("ctl", "set_vm_memory_high_watermark", "0.00001")
+    try:
+        listener = site.start_listener("nova")
+        wait_for(lambda: "blocked" in broker.run("ctl", "list_connections", "state").split())
+        time.sleep(2)
+        listener.process.terminate()
+        listener.process.wait(10)
+        listener.stop()
+    finally:
+        broker.run("ctl", "set_vm_memory_high_watermark", "0.4")
+    wait_for(lambda: broker.depth(QUEUE) == 1)
+    assert broker.depth(QUEUE + ".failed") == 0 and "resource alarm" in listener.log()
 
 
 def test_messages_reach_their_queues_after_someone_deleted_them(

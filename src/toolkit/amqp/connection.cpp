@@ -3,8 +3,11 @@
 #include <amqp.h>
 #include <amqp_tcp_socket.h>
 #include <fmt/format.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <limits>
 #include <map>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "toolkit/log/logger.h"
+#include "toolkit/os/signals.h"
 #include "toolkit/os/timers.h"
 #include "toolkit/raii.h"
 #include "toolkit/text.h"
@@ -30,6 +34,7 @@ constexpr amqp_channel_t CHANNEL = 1;
 constexpr std::chrono::seconds HEARTBEAT = 10s;  // Silence for twice as long ends the connection.
 constexpr std::chrono::seconds CALL_TIMEOUT = 10s;
 constexpr std::size_t FRAME_OVERHEAD = 8;  // A frame's header and end marker.
+constexpr auto STOP_CHECK_INTERVAL = 200ms;
 
 amqp_bytes_t bytes(std::string_view text) {
     return {text.size(), const_cast<char*>(text.data())};
@@ -97,6 +102,12 @@ void check(const amqp_rpc_reply_t& reply) {
     check(reply.library_error < 0 ? reply.library_error : AMQP_STATUS_BAD_AMQP_DATA);
 }
 
+void append_big_endian(std::string& bytes, std::uint64_t value, int width) {
+    for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) {
+        bytes += static_cast<char>(value >> shift & 0xffU);
+    }
+}
+
 amqp_basic_properties_t persistent_json() {
     amqp_basic_properties_t properties{};
     properties._flags = AMQP_BASIC_CONTENT_TYPE_FLAG | AMQP_BASIC_DELIVERY_MODE_FLAG;
@@ -153,18 +164,23 @@ public:
     std::optional<Message> receive(std::chrono::milliseconds timeout) {
         std::optional<Message> message;
         use([&](auto) {
-            if (inbox_.empty()) take_in(timeout);
+            if (inbox_.empty()) {
+                take_in(timeout);
+                settle_copies();
+            }
             if (inbox_.empty()) return;
             message = std::move(inbox_.front());
             inbox_.pop_front();
-            held_ -= message->body.size();
         });
         return message;
     }
 
     // The rest is for use within `use`.
 
-    void set_intake(const Intake& intake) { intake_ = intake; }
+    void set_intake(const std::string& queue, const Intake& intake) {
+        queue_ = queue;
+        intake_ = intake;
+    }
 
     /// Sends a method and takes in what comes until its answer does. Returns why the broker closed
     /// the channel instead, if it did; the channel is then of no use until `reopen_channel`.
@@ -191,7 +207,6 @@ public:
         check(amqp_send_method(broker_.get(), CHANNEL, AMQP_CHANNEL_CLOSE_OK_METHOD, &agreed));
         open_channel();
         inbox_.clear();
-        held_ = 0;
         copies_.clear();
         published_ = 0;
         unconfirmed_.clear();
@@ -209,15 +224,7 @@ public:
         }
     }
 
-    /// The number under which the overflow link confirms the copy of a message that was set
-    /// aside, if there is one still to wait for.
-    std::optional<std::uint64_t> take_copy(const Message& message) {
-        const auto copy = copies_.find(message.tag);
-        if (copy == copies_.end()) return std::nullopt;
-        const auto number = copy->second;
-        copies_.erase(copy);
-        return number;
-    }
+    bool confirmed(std::uint64_t number) const { return !unconfirmed_.contains(number); }
 
 private:
     void log_in(const Url& url) {
@@ -263,26 +270,35 @@ private:
 
     void keep_alive() {
         try {
-            use([this](auto broker) {
-                while (held_ < intake_.max_held && take_in(0ms)) {
+            use([this](auto) {
+                while (take_in(0ms)) {
                 }
-                if (held_ < intake_.max_held) {
-                    pausing_ = false;
-                    return;
-                }
-                if (!std::exchange(pausing_, true)) {
-                    logger.warning(
-                        "{} bytes of deliveries wait for the handler, so no more are read "
-                        "until fewer do.",
-                        held_);
-                }
-                // The library sends heartbeats only while it reads.
-                amqp_frame_t heartbeat{};
-                heartbeat.frame_type = AMQP_FRAME_HEARTBEAT;
-                check(amqp_send_frame(broker, &heartbeat));
+                settle_copies();
             });
         } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the owner's next call reports it.
         }
+    }
+
+    /// Acknowledges each delivery whose copy the overflow link has seen confirmed.
+    void settle_copies() {
+        if (copies_.empty()) return;
+        overflow_->use([this](auto) {
+            while (overflow_->take_in(0ms)) {
+            }
+            for (auto copy = copies_.begin(); copy != copies_.end();) {
+                const auto [tag, number, size] = *copy;
+                if (!overflow_->confirmed(number)) {
+                    ++copy;
+                    continue;
+                }
+                check(amqp_basic_ack(broker_.get(), CHANNEL, tag, /*multiple=*/0));
+                logger.error(
+                    "A message of {} bytes from {}, delivery tag {}, is over the limit of {} "
+                    "bytes and is kept unread in {}.",
+                    size, queue_, tag, intake_.max_body, intake_.overflow_queue);
+                copy = copies_.erase(copy);
+            }
+        });
     }
 
     /// Handles one thing that the broker sent; false when nothing came in time.
@@ -321,22 +337,19 @@ private:
     /// The library would read a body whole, so the frames are read here, one at a time.
     void read_message(std::uint64_t tag) {
         const auto header = next_frame(AMQP_FRAME_HEADER).payload.properties;
-        Message message{.tag = tag, .size = static_cast<std::size_t>(header.body_size)};
-        message.first_death = first_death(*static_cast<amqp_basic_properties_t*>(header.decoded));
-        if (message.size > intake_.max_body) {
-            message.set_aside = true;
+        const auto size = static_cast<std::size_t>(header.body_size);
+        if (size > intake_.max_body) {
             overflow_->use([&](auto) {
-                overflow_->start_copy(intake_.overflow_queue, message.size);
-                copies_[tag] = overflow_->published();
-                read_body(message.size,
-                          [this](amqp_bytes_t fragment) { overflow_->copy_on(fragment); });
+                overflow_->start_copy(intake_.overflow_queue, size);
+                copies_.push_back({tag, overflow_->published(), size});
+                read_body(size, [this](amqp_bytes_t fragment) { overflow_->copy_on(fragment); });
             });
-        } else {
-            message.body.reserve(message.size);
-            read_body(message.size,
-                      [&](amqp_bytes_t fragment) { message.body += text_of(fragment); });
-            held_ += message.size;
+            return;
         }
+        Message message{.tag = tag};
+        message.first_death = first_death(*static_cast<amqp_basic_properties_t*>(header.decoded));
+        message.body.reserve(size);
+        read_body(size, [&](amqp_bytes_t fragment) { message.body += text_of(fragment); });
         inbox_.push_back(std::move(message));
     }
 
@@ -376,20 +389,57 @@ private:
         header.payload.properties.body_size = size;
         header.payload.properties.decoded = &properties;
         check(amqp_send_frame(broker_.get(), &header));
+        copying_into_ = queue;
     }
 
-    /// The fragment came from another connection, whose frames may be larger.
+    /// The fragment came from another connection, whose frames may be larger. The frames are
+    /// sent here, since the library would wait for as long as the broker reads nothing.
     void copy_on(amqp_bytes_t fragment) {
         const auto most =
             static_cast<std::size_t>(amqp_get_frame_max(broker_.get())) - FRAME_OVERHEAD;
-        const auto* start = static_cast<char*>(fragment.bytes);
+        const auto* start = static_cast<const char*>(fragment.bytes);
         for (std::size_t sent = 0; sent < fragment.len; sent += most) {
-            amqp_frame_t frame{};
-            frame.frame_type = AMQP_FRAME_BODY;
-            frame.channel = CHANNEL;
-            frame.payload.body_fragment = {std::min(most, fragment.len - sent),
-                                           const_cast<char*>(start + sent)};
-            check(amqp_send_frame(broker_.get(), &frame));
+            const auto length = std::min(most, fragment.len - sent);
+            frame_.assign(1, static_cast<char>(AMQP_FRAME_BODY));
+            append_big_endian(frame_, CHANNEL, 2);
+            append_big_endian(frame_, length, 4);
+            frame_.append(start + sent, length);
+            frame_ += static_cast<char>(AMQP_FRAME_END);
+            send_waiting(frame_);
+        }
+    }
+
+    /// Writes all of `data` however long the broker takes to read it, unless the process is
+    /// asked to stop meanwhile.
+    void send_waiting(std::string_view data) {
+        const int socket = amqp_get_sockfd(broker_.get());
+        auto progressed = std::chrono::steady_clock::now();
+        bool warned = false;
+        while (!data.empty()) {
+            const auto sent = ::send(socket, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                data.remove_prefix(static_cast<std::size_t>(sent));
+                progressed = std::chrono::steady_clock::now();
+                continue;
+            }
+            if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                check(AMQP_STATUS_SOCKET_ERROR);
+            }
+            pollfd writable{.fd = socket, .events = POLLOUT, .revents = 0};
+            if (::poll(&writable, 1, STOP_CHECK_INTERVAL / 1ms) != 0) continue;
+            if (stop_requested()) {
+                throw Error(fmt::format(
+                    "The broker has stopped reading the copy of a message into {}, as it does "
+                    "under a resource alarm; the message stays in its queue.",
+                    copying_into_));
+            }
+            if (!warned && std::chrono::steady_clock::now() - progressed > CALL_TIMEOUT) {
+                warned = true;
+                logger.warning(
+                    "The broker has read nothing of the copy of a message into {} for {} s, as "
+                    "under a resource alarm; the copy waits until it reads again.",
+                    copying_into_, CALL_TIMEOUT.count());
+            }
         }
     }
 
@@ -397,13 +447,20 @@ private:
     Owned<amqp_connection_state_t_, amqp_destroy_connection> broker_;
     Link* const overflow_;
     std::optional<std::string> failure_;
-    Intake intake_{.max_body = std::numeric_limits<std::size_t>::max(),
-                   .max_held = std::numeric_limits<std::size_t>::max()};
+    std::string queue_;  ///< The one consumed.
+    Intake intake_{.max_body = std::numeric_limits<std::size_t>::max()};
     std::deque<Message> inbox_;
-    std::size_t held_ = 0;  ///< The bytes of the bodies in `inbox_`.
-    bool pausing_ = false;  ///< Whether the background thread has stopped reading.
-    std::map<std::uint64_t, std::uint64_t> copies_;  ///< Delivery tag to its copy's number.
-    std::uint64_t published_ = 0;                    ///< On this channel.
+
+    /// A delivery that was set aside and waits for its copy to be confirmed.
+    struct Copy {
+        std::uint64_t tag;
+        std::uint64_t number;  ///< Under which the overflow link confirms it.
+        std::size_t size;
+    };
+    std::vector<Copy> copies_;
+    std::string copying_into_;     ///< The queue of the copy under way, on the overflow link.
+    std::string frame_;            ///< Of the copy under way.
+    std::uint64_t published_ = 0;  ///< On this channel.
     std::set<std::uint64_t> unconfirmed_;
     amqp_method_number_t awaited_ = 0;  ///< The answer that `ask` waits for, if any.
     std::optional<std::string> refusal_;
@@ -484,8 +541,8 @@ void Connection::bind(const std::string& queue, const std::string& exchange,
 
 void Connection::consume(const std::string& queue, const Intake& intake) {
     consumer().use([&](auto) {
-        consumer().set_intake(intake);
-        // The broker has no bound by bytes, so the link keeps its own.
+        consumer().set_intake(queue, intake);
+        // The broker has no bound by bytes; the window bounds the bodies held by their number.
         amqp_basic_qos_t quality{};
         quality.prefetch_count = intake.prefetch;
         consumer().call(AMQP_BASIC_QOS_METHOD, &quality, AMQP_BASIC_QOS_OK_METHOD);
@@ -500,11 +557,6 @@ std::optional<Message> Connection::receive(std::chrono::milliseconds timeout) {
 }
 
 void Connection::acknowledge(const Message& message) {
-    if (message.set_aside) {
-        std::optional<std::uint64_t> copy;
-        consumer().use([&](auto) { copy = consumer().take_copy(message); });
-        if (copy) publisher().use([&](auto) { publisher().await_confirmation(*copy); });
-    }
     consumer().use(
         [&](auto broker) { check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0)); });
 }

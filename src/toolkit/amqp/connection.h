@@ -18,26 +18,25 @@ struct Error : std::runtime_error {
 
 struct Message {
     std::uint64_t tag = 0;
-    std::string body;      ///< Empty when the message was set aside.
-    std::size_t size = 0;  ///< The body's length as the broker announced it.
-
-    /// The body was longer than the consumer's `max_body` and was never held: it was copied, a
-    /// frame at a time, into the consumer's `overflow_queue`. Acknowledging the message first
-    /// waits for the broker to confirm that copy.
-    bool set_aside = false;
+    std::string body;
 
     /// When the broker dead-lettered the message for the first time, if it ever did.
     std::optional<std::chrono::system_clock::time_point> first_death;
 };
 
-/// How much a consumer takes in. Bodies up to `max_body` are held whole until `receive` hands them
-/// out; once `max_held` bytes of them wait, the background thread reads no more deliveries. So at
-/// most `max_held` plus one `max_body` wait, whatever else the connection is doing.
+/// How much a consumer takes in. The broker sends at most `prefetch` deliveries that are not yet
+/// acknowledged or rejected, and a body up to `max_body` is held whole, by the connection and then
+/// by its owner; so at most `prefetch` such bodies are held, however long the owner is away, and
+/// the background thread never has to stop reading, which the broker would answer by dropping the
+/// connection.
+///
+/// A longer body is never held: it is copied, a frame at a time, into `overflow_queue`, and its
+/// delivery is acknowledged, with an ERROR in the log, once the broker confirms the copy, whatever
+/// the owner is doing. Such a delivery never reaches `receive`.
 struct Intake {
-    std::uint16_t prefetch = 0;  ///< Deliveries that may be unacknowledged at once.
+    std::uint16_t prefetch = 0;
     std::size_t max_body = 0;
-    std::size_t max_held = 0;
-    std::string overflow_queue;  ///< Where a longer body goes; it must exist.
+    std::string overflow_queue;  ///< It must exist.
 };
 
 using QueueArguments = std::map<std::string, std::variant<std::string, std::int32_t>>;
@@ -50,7 +49,11 @@ using QueueArguments = std::map<std::string, std::variant<std::string, std::int3
 /// receives no deliveries. On the one that consumes, every answer would come behind the
 /// deliveries sent before it, all of which would have to be read, and so held, to reach it; a
 /// second channel on the same socket would not change that. The consuming one therefore waits for
-/// nothing once it consumes, and reads only as far as the intake allows.
+/// nothing once it consumes, and reads whatever comes.
+///
+/// The broker stops reading from a publishing connection under a resource alarm. A copy into the
+/// overflow queue then waits until the process is asked to stop (toolkit/os/signals.h), and fails
+/// with an Error that says why; the broker keeps the message in its queue.
 class Connection {
 public:
     /// Connects to amqp://USER:PASSWORD@HOST:PORT/VHOST.
@@ -69,6 +72,8 @@ public:
     void declare_queue(const std::string& name, const QueueArguments& arguments = {});
 
     void bind(const std::string& queue, const std::string& exchange, const std::string& key);
+
+    /// Only one queue, once per connection.
     void consume(const std::string& queue, const Intake& intake);
 
     /// The next message of the consumed queue, or nothing when none comes within `timeout`.

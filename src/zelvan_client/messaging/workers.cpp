@@ -11,9 +11,9 @@ using namespace std::chrono_literals;
 
 constexpr toolkit::log::Logger logger("zelvan_client.messaging.workers");
 
-constexpr std::uint16_t PREFETCH = 100;
 constexpr std::size_t MAX_BODY = 1 << 20;  // Nova's notifications take a few KB.
-constexpr std::size_t MAX_HELD = 8 << 20;  // What waits while a handler runs.
+// So at most this many bodies are held: the handler's and those that wait for it.
+constexpr std::uint16_t PREFETCH = 10;
 constexpr auto STOP_CHECK_INTERVAL = 200ms;
 constexpr auto RECONNECT_DELAY = 250ms;  // Short, since a restarted broker has lost the binding.
 constexpr auto RETRY_DELAY = 15s;
@@ -46,6 +46,11 @@ void BaseQueueWorker::run() {
         try {
             if (const auto message = connection_.receive(STOP_CHECK_INTERVAL)) process(*message);
         } catch (const amqp::Error& error) {
+            if (toolkit::stop_requested()) {
+                logger.warning("Stopped; the broker keeps what was not acknowledged. {}",
+                               error.what());
+                return;
+            }
             logger.warning("Lost the broker and will connect again. {}", error.what());
             resubscribe();
         }
@@ -58,10 +63,8 @@ void BaseQueueWorker::subscribe() {
     connection_.declare_queue(failed_queue_);
     connection_.declare_queue(queue_, dead_letters_to(retry_queue_));
     connection_.bind(queue_, conf.exchange, conf.topic + ".#");
-    connection_.consume(queue_, {.prefetch = PREFETCH,
-                                 .max_body = MAX_BODY,
-                                 .max_held = MAX_HELD,
-                                 .overflow_queue = failed_queue_});
+    connection_.consume(
+        queue_, {.prefetch = PREFETCH, .max_body = MAX_BODY, .overflow_queue = failed_queue_});
     logger.info("Consuming from {}.", queue_);
 }
 
@@ -86,14 +89,6 @@ void BaseQueueWorker::declare_retry_queue() {
 }
 
 void BaseQueueWorker::process(const amqp::Message& message) {
-    if (message.set_aside) {
-        logger.error(
-            "A message of {} bytes from {}, delivery tag {}, is over the limit of {} bytes "
-            "and is kept unread in {}.",
-            message.size, queue_, message.tag, MAX_BODY, failed_queue_);
-        connection_.acknowledge(message);
-        return;
-    }
     try {
         _on_message(read_body(message));
     } catch (const toolkit::json::ParseError& error) {

@@ -27,7 +27,8 @@ struct ServiceConfig {
 /// A message is acknowledged when `_on_message` returns. If that throws, the message waits in
 /// QUEUE.retry and comes back. After a day of that, or at once if it is malformed, it is moved to
 /// QUEUE.failed for the operator. A body over 1 MiB is never held whole: it goes to QUEUE.failed
-/// as it is read, and only an ERROR with its size and delivery tag is logged.
+/// as it is read, whatever the handler is doing, and only an ERROR with its size and delivery tag
+/// is logged. At most 10 bodies are held at once.
 class BaseQueueWorker {
 public:
     BaseQueueWorker(toolkit::amqp::Connection& connection, ServiceConfig config, std::string queue);
