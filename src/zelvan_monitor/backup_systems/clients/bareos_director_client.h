@@ -30,26 +30,32 @@ public:
     std::vector<std::string> _request_clients() const;
 
 private:
-    void _ensure_client(const zelvan_client::Server& server, std::string_view password) const;
+    /// Whether a failed change was undone: UNKNOWN when a keeper that was not heard may have kept
+    /// it or undone it.
+    enum class Undone { YES, NO, UNKNOWN };
+
+    void _ensure_client(DirectorChange& change, const zelvan_client::Server& server,
+                        std::string_view password) const;
     std::vector<JobResource> _request_jobs(const std::string& client_name) const;
-    void _save_client_jobs(const std::string& client_name, std::span<const JobResource> jobs) const;
-    void _add_client_jobs(const std::string& client_name, std::span<const JobResource> jobs) const;
+    void _save_client_jobs(DirectorChange& change, const std::string& client_name,
+                           std::span<const JobResource> jobs) const;
+    void _add_client_jobs(DirectorChange& change, const std::string& client_name,
+                          std::span<const JobResource> jobs) const;
 
     /// Returns whether any job remains.
-    bool _delete_client_jobs(const std::string& client_name,
+    bool _delete_client_jobs(DirectorChange& change, const std::string& client_name,
                              const std::vector<std::string>& job_names) const;
-    void _delete_file(const std::string& path) const;
-    void _reload_configuration() const;
 
-    /// Under the lock, with the server's two files guarded: makes the change with `edit`, reloads,
-    /// and keeps the change once `confirm` has passed. After any failure the files are put back
-    /// and the director reads them anew, so that what it runs is what they say.
+    /// Under the lock, with the server's two files guarded: makes the change with `edit`, has the
+    /// keeper put it in place and the director reload, and keeps the change once `confirm` has
+    /// passed. After any failure the files are put back and the director reads them anew, so
+    /// that what it runs is what they say.
     void _change(const std::string& server_id, const Confirm& confirm,
-                 const std::function<void()>& edit) const;
+                 const std::function<void(DirectorChange&)>& edit) const;
 
     /// Whether the director is known to be in line with its files again. If not, says so in an
     /// ERROR that names the director and the server.
-    bool _undo(DirectorChange& change, const std::string& server_id) const;
+    Undone _undo(DirectorChange& change, const std::string& server_id) const;
 
     SshAccount account_;
     toolkit::ssh::Session ssh_;
