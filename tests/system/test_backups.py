@@ -541,14 +541,21 @@ def litter(director):
 
 # The keeper of an assignment dies once it has the lock, and the service, slow to write, goes on
 # while a change of another server on the same director, which takes no lock of the domain's
-# templates, finishes.
-@pytest.mark.parametrize("second", ["a replica's unassignment", "the listener's clean-up"])
+# templates, finishes; or only the keeper's reader dies, and the keeper undoes and ends at once.
+@pytest.mark.parametrize(
+    "second", ["a replica's unassignment", "the listener's clean-up", "none, the reader killed"]
+)
 def test_a_change_whose_keeper_died_leaves_nothing_live(
     request, site, api, director, nova, server, second
 ):
     template, other = api.add_template(), nova.add_server("10.0.0.6")
     assert api.assign(other, template).status_code == 204
-    if second == "a replica's unassignment":
+    killer = director.keeper_killer(server)
+    if second == "none, the reader killed":
+        killer = director.reader_killer(server)
+        assert api.unassign(other, template).status_code == 204
+        change_other = lambda: True  # noqa: E731
+    elif second == "a replica's unassignment":
         replica = site.start_api()
         change_other = lambda: replica.unassign(other, template).status_code == 204  # noqa: E731
     else:
@@ -559,7 +566,7 @@ def test_a_change_whose_keeper_died_leaves_nothing_live(
             nova.delete_server(other)
             return wait_for(lambda: not site.database.assigned(), "the clean-up", 10)
 
-    with director.sftp_held_after_lock(server) as gate, ThreadPoolExecutor() as pool:
+    with director.sftp_held_after_lock(killer) as gate, ThreadPoolExecutor() as pool:
         assigning = pool.submit(api.assign, server, template)
         wait_for(gate.exists)
         assert change_other()

@@ -22,8 +22,7 @@ Command::Command(Session session, const std::string& command)
     }
 }
 
-bool Command::await_output(std::string_view text, std::chrono::seconds timeout,
-                           std::size_t from) {
+bool Command::await_output(std::string_view text, std::chrono::seconds timeout, std::size_t from) {
     const auto deadline = Clock::now() + timeout;
     while (output_.size() < from || output_.find(text, from) == std::string::npos) {
         if (!read_more(deadline)) return false;

@@ -258,6 +258,14 @@ class Director(Peer):
         whole session of its login, as a lost host or an operator's kill would."""
         return f"pkill -KILL -s $(ps -o sid= -p $(pgrep -of 'lock taken.*job/{server}[.]conf'))"
 
+    @staticmethod
+    def reader_killer(server):
+        """Shell code that kills only the process group in which the keeper of a change for
+        `server` reads its input, as soon as the keeper has started it."""
+        keeper = f"$(ps -o sid= -p $(pgrep -of 'lock taken.*job/{server}[.]conf'))"
+        reader = f"$(pgrep -s {keeper} -f 'timeout [0-9]+ sh -c while read')"
+        return f"until pkill -KILL -g $(ps -o pgid= -p {reader}) 2>/dev/null; do sleep 0.01; done"
+
     def busy(self, seconds):
         """Shell code for a console that has had the director reload: the director stays busy for
         `seconds` more, refusing any other reload meanwhile, and the console answers only then.
@@ -320,10 +328,10 @@ class Director(Peer):
         wait_for(lambda: log.read_text().count("Server listening on") > started, "sshd to restart")
 
     @contextlib.contextmanager
-    def sftp_held_after_lock(self, server):
+    def sftp_held_after_lock(self, killer):
         """Meanwhile the first file session that asks anything once a keeper has taken the lock
-        has the keeper of the change for `server` killed, makes the file that this yields, and
-        waits with its request for as long as that file exists."""
+        runs the shell code `killer`, makes the file that this yields, and waits with its request
+        for as long as that file exists."""
         gate, held, proxy = self.dir / "gate", self.dir / "held", self.dir / "sftp-proxy"
         proxy.write_text(
             textwrap.dedent(
@@ -336,7 +344,7 @@ class Director(Peer):
                         seen = True
                         with contextlib.suppress(FileExistsError):
                             os.mkdir("{held}")
-                            subprocess.run(["sh", "-c", {self.keeper_killer(server)!r}])
+                            subprocess.run(["sh", "-c", {killer!r}])
                             open("{gate}", "w").close()
                             while os.path.exists("{gate}"):
                                 time.sleep(0.05)

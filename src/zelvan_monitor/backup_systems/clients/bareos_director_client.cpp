@@ -174,7 +174,8 @@ void BareosClient::_change(const std::string& server_id, const Confirm& confirm,
                        account_.host, error.what());
         switch (_undo(change, server_id)) {
             case Undone::YES:
-                throw BackupSystemError("Failed to confirm the director's change, which was undone");
+                throw BackupSystemError(
+                    "Failed to confirm the director's change, which was undone");
             case Undone::UNKNOWN:
                 throw BackupSystemError(
                     "Failed to confirm the director's change, which may stand or not: a repeat "

@@ -44,17 +44,20 @@ ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Ter
                           const std::string& token, const std::vector<std::string>& files) {
     using toolkit::shell_quote;
     ssh::Command keeper(
-        session, fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {}",
-                             shell_quote(KEEPER_SCRIPT), LOCK_PATIENCE.count(),
-                             terms.lease.count(), shell_quote(terms.directory), token,
-                             shell_quote(terms.reload), terms.reload_timeout.count(),
-                             terms.reload_attempts, terms.reload_pause.count(),
-                             fmt::join(toolkit::collect(files, shell_quote), " ")));
-    // Before the lock is taken, the keeper may have to undo what a dead one left.
-    if (!keeper.await_output("lock taken\n",
-                             LOCK_PATIENCE + terms.reload_limit() + SSH_TIMEOUT)) {
-        throw ssh::Error(last_words(keeper.finish().output, "the keeper ended"));
-    }
+        session,
+        fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
+                    LOCK_PATIENCE.count(), terms.lease.count(), shell_quote(terms.directory), token,
+                    shell_quote(terms.reload), terms.reload_timeout.count(), terms.reload_attempts,
+                    terms.reload_pause.count(),
+                    fmt::join(toolkit::collect(files, shell_quote), " ")));
+    // A session that will not start the keeper passes as it is. Before the lock is taken, the
+    // keeper may have to undo what a dead one left.
+    reporting_as(LOCK_FAILURE, [&] {
+        if (!keeper.await_output("lock taken\n",
+                                 LOCK_PATIENCE + terms.reload_limit() + SSH_TIMEOUT)) {
+            throw ssh::Error(last_words(keeper.finish().output, "the keeper ended"));
+        }
+    });
     return keeper;
 }
 
@@ -77,8 +80,7 @@ DirectorChange::DirectorChange(const ssh::Session& session, Terms terms,
                                const std::vector<std::string>& guarded_files, std::string token)
     : terms_(std::move(terms)),
       token_(std::move(token)),
-      keeper_(reporting_as(LOCK_FAILURE,
-                           [&] { return start_keeper(session, terms_, token_, guarded_files); })),
+      keeper_(start_keeper(session, terms_, token_, guarded_files)),
       taken_(Clock::now()) {}
 
 DirectorChange::~DirectorChange() {
@@ -117,7 +119,10 @@ void DirectorChange::reload(const std::string& reload_failure) {
     if (answer.starts_with("not changed: ")) {
         throw BackupSystemError(answer.substr(std::string_view("not changed: ").size()));
     }
-    const std::string why = answer.starts_with("not reloaded: ") ? answer.substr(14) : answer;
+    constexpr std::string_view NOT_RELOADED = "not reloaded: ";
+    // Such as "undone", from a keeper whose input ended before it heard the change.
+    if (!answer.starts_with(NOT_RELOADED)) throw Unconfirmed("the keeper said: " + answer);
+    const auto why = answer.substr(NOT_RELOADED.size());
     if (why == "refused") {
         throw BackupSystemError(reload_failure +
                                 R"(: it answered "failed to reload"; its log says why)");
@@ -147,18 +152,17 @@ void DirectorChange::commit() {
 
 void DirectorChange::undo() {
     finished_ = true;
-    // Only what the keeper writes after this undo answers it.
+    // Only what the keeper writes after this undo answers it. The end of input also ends the
+    // keeper's reader, and so the keeper.
     const auto from = keeper_.output().size();
     std::string output;
     try {
-        keeper_.send("undo\n");
-        if (keeper_.await_output("undone\n", terms_.undo_limit() + ssh::STEP_TIMEOUT, from)) {
-            return;
-        }
-        output = keeper_.finish().output.substr(from);
+        output = keeper_.finish("undo\n", terms_.undo_limit() + ssh::STEP_TIMEOUT).output;
     } catch (const ssh::Error& error) {
         throw Unheard(error.what());
     }
+    output.erase(0, from);
+    if (output.find("undone\n") != std::string::npos) return;
     const auto why = last_words(output, "");
     if (why.empty()) throw Unheard("the keeper ended without a word");
     throw BackupSystemError("Failed to undo the change: " + why);

@@ -36,8 +36,8 @@ namespace zelvan_monitor {
 ///   apart. Then this side sends "keep" to keep the change, or "undo".
 /// - On "keep" after "reloaded" it drops the record and the links, writes "kept" and exits with 0.
 ///   On any other line, on end of input (this process died or the connection broke) and when the
-///   lease runs out, it puts back each FILE that was replaced or removed and removes each that is
-///   new. If it changed anything after a reload, it has the director read its files again, and
+///   lease runs out, it removes this change's uploads, puts back each FILE that was replaced or
+///   removed and removes each that is new. If it changed anything after a reload, it has the director read its files again, and
 ///   tries a refusal again for as long as ATTEMPTS tries may take. If all that succeeds it drops
 ///   the record and writes "undone"; otherwise it writes why, and the record stays for the next
 ///   keeper. It exits with 1, which frees the lock. It ignores SIGPIPE, so a lost connection cannot
@@ -101,8 +101,9 @@ public:
     void commit();
 
     /// When it returns, the files are as they were and the director has read them since they
-    /// were put back, or has read no other state of them. A keeper that answers that it could
-    /// not is a BackupSystemError; one that does not answer is Unheard.
+    /// were put back, or has read no other state of them: the keeper said so in answer to this
+    /// call. A keeper that answers that it could not is a BackupSystemError; one that does not
+    /// answer is Unheard.
     void undo();
 
     /// After Unheard: another keeper undoes what the silent one left, if anything, and says

@@ -44,8 +44,8 @@ is_guarded() {
 }
 
 # Has the director read its files anew. A refusal, which is also how a director busy with another
-# reload answers, is tried again: $1 times in all, and then for as long as $1 attempts may take
-# when $2 is "long". Otherwise sets `why` and fails.
+# reload answers, is tried again: $1 times in all and, when $2 is "long", until as long as all the
+# attempts of a reload may take has passed. Otherwise sets `why` and fails.
 reload_files() {
     tries=0 until=$(date +%s)
     [ "$2" != long ] || until=$((until + attempts * reload_timeout + (attempts - 1) * pause))
@@ -137,6 +137,7 @@ serve() {
             *) break ;;
         esac
     done
+    for file do rm -f "$file.$token.tmp"; done
     if [ -n "$reread" ]; then reread=changed; else reread=never; fi
     if [ ! -f "$record" ] || undo "$reread" long; then echo "undone"; fi
     return 1
@@ -179,9 +180,13 @@ fi
 echo "lock taken"
 
 # The reader alone cannot change anything: when it ends, by the lease or killed, the input ends.
+# The shell's own word on a killed reader is not an answer, and goes nowhere.
+exec 8>&2
 # shellcheck disable=SC2016
-timeout "$lease" sh -c 'while read -r line; do printf "%s\n" "$line" || exit; done' 9<&- |
-    serve "$@"
+{
+    timeout "$lease" sh -c 'while read -r line; do printf "%s\n" "$line" || exit; done' \
+        2>&8 8>&- 9<&- | serve "$@" 2>&8 8>&-
+} 2>/dev/null
 status=$?
 # A server that was killed leaves its record to this shell, which holds the lock too.
 if [ "$status" -gt 1 ] && [ -f "$record" ] && undo always long; then echo "undone"; fi

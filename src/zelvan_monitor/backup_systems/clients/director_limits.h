@@ -26,9 +26,8 @@ inline constexpr auto UNDO_RELOAD_LIMIT = RELOAD_LIMIT + RELOAD_PAUSE + RELOAD_T
 
 /// The steps of one change after the lock: six file operations at most, the keeper's answer to
 /// the reload, and a minute for the caller's checks of its database locks.
-inline constexpr auto CHANGE_LIMIT =
-    6 * toolkit::ssh::STEP_TIMEOUT + RELOAD_LIMIT + toolkit::ssh::STEP_TIMEOUT +
-    std::chrono::seconds{60};
+inline constexpr auto CHANGE_LIMIT = 6 * toolkit::ssh::STEP_TIMEOUT + RELOAD_LIMIT +
+                                     toolkit::ssh::STEP_TIMEOUT + std::chrono::seconds{60};
 
 /// The longest that a change which fails holds a director, from the keeper's wait for the lock
 /// to the last reload of its undo: the wait, the undo of what a dead keeper left, the change and
