@@ -34,14 +34,14 @@ namespace zelvan_monitor {
 ///   and does not answer "failed to reload" when the director has read its files anew; each try
 ///   ends within TIMEOUT seconds, and a refusal is tried again ATTEMPTS times in all, PAUSE seconds
 ///   apart. Then this side sends "keep" to keep the change, or "undo".
-/// - On "keep" after "reloaded" it drops the record and the links, writes "kept" and exits with 0.
-///   On any other line, on end of input (this process died or the connection broke) and when the
-///   lease runs out, it removes this change's uploads, puts back each FILE that was replaced or
-///   removed and removes each that is new. If it changed anything after a reload, it has the director read its files again, and
-///   tries a refusal again for as long as ATTEMPTS tries may take. If all that succeeds it drops
-///   the record and writes "undone"; otherwise it writes why, and the record stays for the next
-///   keeper. It exits with 1, which frees the lock. It ignores SIGPIPE, so a lost connection cannot
-///   stop it halfway.
+/// - On "keep" after "reloaded" it drops the record and the links, writes "kept" and, once its
+///   input ends, exits with 0. On any other line, on end of input (this process died or the
+///   connection broke) and when the lease runs out, it removes this change's uploads, puts back
+///   each FILE that was replaced or removed and removes each that is new. If it changed anything
+///   after a reload, it has the director read its files again, and tries a refusal again for as
+///   long as ATTEMPTS tries may take. If all that succeeds it drops the record and writes "undone";
+///   otherwise it writes why, and the record stays for the next keeper. It exits with 1, which
+///   frees the lock. It ignores SIGPIPE, so a lost connection cannot stop it halfway.
 class DirectorChange {
 public:
     struct Terms {
