@@ -154,12 +154,8 @@ def test_a_file_error_is_never_taken_for_absence(site, api, director, server):
     assert refusal(api.assign(server, template))[1].startswith(
         CANNOT_ASSIGN + "Failed to get client jobs list: "
     )
-    jobs.rename(f"{jobs}.tmp")
-    assert refusal(api.assign(server, template))[1].startswith(
-        CANNOT_ASSIGN + "Unable to save jobs to file /etc/bareos/"
-    )
     assert not client.exists()
-    jobs.with_suffix(".conf.tmp").rmdir()
+    jobs.rmdir()
 
     assert api.assign(server, template).status_code == 204
     client.unlink()
@@ -310,12 +306,9 @@ def test_a_refused_channel_is_unexpected_and_a_repeat_finishes(site, api, direct
     first, second = api.add_template(), api.add_template()
     assert api.assign(server, first).status_code == 204
     before = director.files()
-    # The file channel and the lock's shell leave no room for a command.
-    with director.sessions_limited(2):
-        assert refusal(api.assign(server, second))[1].startswith(
-            CANNOT_ASSIGN
-            + f"Unable to save jobs to file /etc/bareos/bareos-dir.d/job/{server}.conf: "
-        )
+    # The file channel leaves no room for the keeper.
+    with director.sessions_limited(1):
+        assert refusal(api.assign(server, second))[0] == 500
         assert director.files() == before
         assert refusal(api.unassign(server, first))[0] == 500
         assert director.files() == before
@@ -477,41 +470,44 @@ def test_the_director_undoes_the_change_of_a_killed_process(site, api, director,
 
 
 NOT_CONFIRMED = "Failed to confirm the director's change, which was undone"
+UNKNOWN = "Failed to confirm the director's change, which may stand or not: a repeat settles it"
+LATE = "Failed to reload the director: the command did not finish in time"
 
 
-# The director reloads the change, but answers only after the service has stopped waiting; or the
-# keeper is killed before the reload, which then takes the change in all the same.
+# The director reloads the change, but answers only after the keeper has stopped waiting: a slow
+# console, or a director still busy with that reload, which refuses the undo's reload meanwhile;
+# or the keeper is killed after the reload.
 @pytest.mark.parametrize(
-    "before, after, failure",
-    [
-        ("", "sleep 40", "Failed to reload the director: the command did not finish in time"),
-        ("{kill_keeper}", "", NOT_CONFIRMED),
-    ],
-    ids=["answered late", "keeper killed"],
+    "after, failure",
+    [("sleep 40", LATE), ("{busy}", LATE), ("{kill_keeper}", NOT_CONFIRMED)],
+    ids=["answered late", "director busy", "keeper killed"],
 )
 @pytest.mark.parametrize("action", ["assign", "unassign"])
 def test_after_a_failed_change_the_director_runs_what_its_files_say(
-    site, api, director, server, action, before, after, failure
+    site, api, director, server, action, after, failure
 ):
     first, second = api.add_template(), api.add_template()
     assert api.assign(server, first).status_code == 204
     kept, changed = {f"{server}_{first}"}, {"assign": second, "unassign": first}[action]
     with director.first_reload_wrapped(
-        before.format(kill_keeper=director.keeper_killer(server)), after
+        "", after.format(kill_keeper=director.keeper_killer(server), busy=director.busy(40))
     ):
         answer = refusal(getattr(api, action)(server, changed))
     assert answer == (400, f"Failed to {action} backup template: {failure}")
     assert recorded(site, director) == (kept, kept, kept)
+    assert not director.record.exists()
     assert getattr(api, action)(server, changed).status_code == 204
 
 
+# Within 30 s of the director answering again, its keeper alone has put the change back.
 @pytest.mark.parametrize(
     "before, after, undone_by",
     [
-        ("", "kill -KILL {api}", "its keeper"),
-        ("{kill_keeper}; kill -KILL {api}; exit 1", "", "the next change"),
+        ("", "kill -KILL {api}", 30),
+        ("", "kill -KILL {api}; {busy}", 40 + 30),
+        ("kill -KILL {api}; {kill_keeper}; exit 1", "", "the next change"),
     ],
-    ids=["after the reload", "with its keeper"],
+    ids=["after the reload", "director busy", "with its keeper"],
 )
 def test_the_change_of_a_killed_process_is_undone_with_a_reload(
     site, api, director, nova, server, before, after, undone_by
@@ -519,24 +515,130 @@ def test_the_change_of_a_killed_process_is_undone_with_a_reload(
     first, second, other = api.add_template(), api.add_template(), nova.add_server("10.0.0.6")
     assert api.assign(server, first).status_code == 204
     kept = {f"{server}_{first}"}
-    pid = api.program.process.pid
+    stages = {"api": api.program.process.pid, "busy": director.busy(40)}
     with director.first_reload_wrapped(
-        before.format(kill_keeper=director.keeper_killer(server), api=pid), after.format(api=pid)
+        before.format(kill_keeper=director.keeper_killer(server), **stages), after.format(**stages)
     ), pytest.raises(requests.ConnectionError):
         api.assign(server, second)
     api.program.kill()
-    if undone_by == "its keeper":
+    if undone_by == "the next change":
+        assert director.filed_jobs() != kept
+    else:
 
         def undone():
             with contextlib.suppress(FileNotFoundError):
                 return recorded(site, director) == (kept, kept, kept)
 
-        wait_for(undone, "the keeper to undo the change", 30)
-    else:
-        assert director.filed_jobs() != kept
+        wait_for(undone, "the keeper to undo the change", undone_by)
+        assert not director.record.exists()
     assert site.start_api().assign(other, first).status_code == 204
     kept.add(f"{other}_{first}")
     assert recorded(site, director) == (kept, kept, kept)
+
+
+def litter(director):
+    """What the keepers may leave in the folder, or an attacker may plant there."""
+    return sorted(
+        str(path.relative_to(director.conf))
+        for path in director.conf.glob("**/*")
+        if path.name.endswith(".tmp") or path.name.startswith(".unfinished-change")
+    )
+
+
+# The keeper of an assignment dies once it has the lock, and the service, slow to write, goes on
+# while a change of another server on the same director, which takes no lock of the domain's
+# templates, finishes; or only the keeper's reader dies, and the keeper undoes and ends at once.
+@pytest.mark.parametrize(
+    "second", ["a replica's unassignment", "the listener's clean-up", "none, the reader killed"]
+)
+def test_a_change_whose_keeper_died_leaves_nothing_live(
+    request, site, api, director, nova, server, second
+):
+    template, other = api.add_template(), nova.add_server("10.0.0.6")
+    assert api.assign(other, template).status_code == 204
+    killer = director.keeper_killer(server)
+    if second == "none, the reader killed":
+        killer = director.reader_killer(server)
+        assert api.unassign(other, template).status_code == 204
+        change_other = lambda: True  # noqa: E731
+    elif second == "a replica's unassignment":
+        replica = site.start_api()
+        change_other = lambda: replica.unassign(other, template).status_code == 204  # noqa: E731
+    else:
+        request.getfixturevalue("broker")
+        site.start_listener("nova")
+
+        def change_other():
+            nova.delete_server(other)
+            return wait_for(lambda: not site.database.assigned(), "the clean-up", 10)
+
+    with director.sftp_held_after_lock(killer) as gate, ThreadPoolExecutor() as pool:
+        assigning = pool.submit(api.assign, server, template)
+        wait_for(gate.exists)
+        assert change_other()
+        gate.unlink()
+        answer = refusal(assigning.result())
+    assert answer == (400, CANNOT_ASSIGN + UNKNOWN)
+    assert recorded(site, director) == (set(), set(), set())
+    assert litter(director) == []
+    assert api.assign(server, template).status_code == 204
+    kept = {f"{server}_{template}"}
+    assert recorded(site, director) == (kept, kept, kept) and litter(director) == []
+
+
+# Whoever may create entries in the director's folder plants a record naming a file elsewhere, a
+# link at the name of the record that a keeper once wrote first, or a directory at the record's.
+@pytest.mark.parametrize("planted", ["record", "link", "directory"])
+def test_the_keeper_touches_only_its_folders_job_and_client_files(
+    site, api, director, server, tmp_path, planted
+):
+    victim = tmp_path / "victim"
+    victim.write_text("victim")
+    victim.chmod(0o600)
+    victim.with_suffix(".tmp").write_text("victim")
+    template = api.add_template()
+    if planted == "record":
+        director.record.write_text(f"new {victim}\nold {victim}\nold ../{victim.name}\n")
+    elif planted == "link":
+        (director.conf / ".unfinished-change.new.tmp").symlink_to(victim)
+    else:
+        director.record.mkdir()
+    before = director.files()
+
+    answer = api.assign(server, template)
+    assert (victim.read_text(), victim.stat().st_mode & 0o777) == ("victim", 0o600)
+    assert victim.with_suffix(".tmp").read_text() == "victim"
+    if planted == "directory":
+        assert refusal(answer) == (
+            400,
+            CANNOT_ASSIGN + "Failed to lock the director's configuration: "
+            "/etc/bareos/bareos-dir.d/.unfinished-change.tmp is not a regular file: "
+            "remove it once no change is under way",
+        )
+        assert director.files() == before and director.reloads() == []
+        assert recorded(site, director) == (set(), set(), set())
+        director.record.rmdir()
+        assert api.assign(server, template).status_code == 204
+    else:
+        assert answer.status_code == 204
+    kept = {f"{server}_{template}"}
+    assert recorded(site, director) == (kept, kept, kept) and litter(director) == []
+
+
+# The keeper drops its record on "keep" and dies before its "kept" reaches the service.
+def test_a_change_that_may_have_been_kept_is_told_to_be_repeated(site, api, director, server):
+    template, once = api.add_template(), director.dir / "killed"
+    kill_on_keep = f"""case "$*" in *job/{server}.conf.old.tmp*)
+  if ! [ -e {director.record} ] && ! [ -e {director.conf}/.unfinished-change.new.tmp ] &&
+    mkdir {once} 2>/dev/null; then pkill -KILL -s $(ps -o sid= -p $$); fi ;;
+esac"""
+    with director.command_wrapped("rm", kill_on_keep):
+        assert refusal(api.assign(server, template)) == (400, CANNOT_ASSIGN + UNKNOWN)
+        assert once.exists()
+        kept = {f"{server}_{template}"}
+        assert recorded(site, director) == (set(), kept, kept)
+        assert api.assign(server, template).status_code == 204
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
 
 
 @pytest.mark.parametrize("what", ["director", "console"])

@@ -524,17 +524,20 @@ def test_a_clean_up_that_loses_its_lock_fails_and_its_message_comes_back(
     await_cleanup(site, director)
 
 
-# The director reloads the removal but answers after the listener has stopped waiting; or the
-# keeper of the removal is killed before the reload.
-@pytest.mark.parametrize("stage", ["answered late", "keeper killed"])
+# The director reloads the removal but answers after the keeper has stopped waiting, from a slow
+# console or a director still busy with it; or the keeper of the removal is killed after the
+# reload.
+@pytest.mark.parametrize("stage", ["answered late", "director busy", "keeper killed"])
 def test_a_failed_clean_up_is_undone_and_its_message_comes_back(
     site, backed_up, broker, director, server, stage
 ):
     listener, kept = site.start_listener("nova"), {f"{server}_1"}
-    before, after = (
-        ("", "sleep 40") if stage == "answered late" else (director.keeper_killer(server), "")
-    )
-    with director.first_reload_wrapped(before, after):
+    after = {
+        "answered late": "sleep 40",
+        "director busy": director.busy(40),
+        "keeper killed": director.keeper_killer(server),
+    }[stage]
+    with director.first_reload_wrapped("", after):
         broker.publish("/", "nova", server_deleted(server))
         wait_for(lambda: WILL_RETRY in listener.log())
         assert recorded(site, director) == (kept, kept, kept)

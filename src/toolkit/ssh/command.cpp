@@ -22,9 +22,9 @@ Command::Command(Session session, const std::string& command)
     }
 }
 
-bool Command::await_output(std::string_view text, std::chrono::seconds timeout) {
+bool Command::await_output(std::string_view text, std::chrono::seconds timeout, std::size_t from) {
     const auto deadline = Clock::now() + timeout;
-    while (output_.find(text) == std::string::npos) {
+    while (output_.size() < from || output_.find(text, from) == std::string::npos) {
         if (!read_more(deadline)) return false;
     }
     return true;

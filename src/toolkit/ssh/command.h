@@ -22,8 +22,12 @@ public:
     /// Standard error is read together with standard output.
     Command(Session session, const std::string& command);
 
-    /// Waits until the command has written `text`; false if it ends first.
-    bool await_output(std::string_view text, std::chrono::seconds timeout);
+    /// Waits until the command has written `text` after the first `from` bytes of its output;
+    /// false if it ends first.
+    bool await_output(std::string_view text, std::chrono::seconds timeout, std::size_t from = 0);
+
+    /// What the command has written so far.
+    const std::string& output() const { return output_; }
 
     /// Gives the command more input, which stays open. A command that has ended is not told.
     void send(std::string_view input);

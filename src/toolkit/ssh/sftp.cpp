@@ -7,8 +7,6 @@
 #include <array>
 
 #include "toolkit/raii.h"
-#include "toolkit/ssh/command.h"
-#include "toolkit/text.h"
 
 namespace toolkit::ssh {
 namespace {
@@ -94,16 +92,6 @@ std::optional<std::string> Sftp::read(const std::string& path, std::size_t max_s
     return content;
 }
 
-void Sftp::replace(const std::string& path, std::string_view content) const {
-    const auto temporary = path + ".tmp";
-    write(temporary, content);
-    // SFTP's own rename refuses to replace a file.
-    const auto rename =
-        fmt::format("exec mv -fT -- {} {}", shell_quote(temporary), shell_quote(path));
-    const auto [status, output] = Command(session_, rename).finish();
-    if (status != 0) throw FileError(fmt::format("cannot rename the file: {}", trim(output)));
-}
-
 void Sftp::remove(const std::string& path) const {
     const auto limit = session_.deadline();
     if (sftp_unlink(cleared(sftp_), path.c_str()) != SSH_OK) tolerate_absence();
@@ -122,10 +110,9 @@ std::vector<std::string> Sftp::list(const std::string& directory) const {
     return names;
 }
 
-void Sftp::write(const std::string& path, std::string_view content) const {
+void Sftp::create(const std::string& path, std::string_view content) const {
     const auto limit = session_.deadline();
     // An exclusive create neither follows nor reuses a link that someone planted at the name.
-    if (sftp_unlink(cleared(sftp_), path.c_str()) != SSH_OK) tolerate_absence();
     File file(sftp_open(cleared(sftp_), path.c_str(), O_WRONLY | O_CREAT | O_EXCL, FILE_MODE));
     if (!file) fail();
     while (!content.empty()) {

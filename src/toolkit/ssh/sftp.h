@@ -29,9 +29,9 @@ public:
     /// device that a link at PATH leads to, is a FileError.
     std::optional<std::string> read(const std::string& path, std::size_t max_size) const;
 
-    /// Writes PATH.tmp with mode 0644 and renames it, so that readers never see a part. A link or
-    /// file already at PATH.tmp is replaced, never followed.
-    void replace(const std::string& path, std::string_view content) const;
+    /// Creates PATH with mode 0644 and writes it. Anything already at PATH, such as a link, is a
+    /// FileError, never followed.
+    void create(const std::string& path, std::string_view content) const;
 
     /// An absent file is no error.
     void remove(const std::string& path) const;
@@ -40,7 +40,6 @@ public:
     std::vector<std::string> list(const std::string& directory) const;
 
 private:
-    void write(const std::string& path, std::string_view content) const;
     /// Sets mode 0644 through the open handle.
     void set_mode(sftp_file_struct* file) const;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "zelvan_monitor/backup_systems/clients/bareos_director_client.h"
+#include "zelvan_monitor/backup_systems/clients/director_limits.h"
 #include "zelvan_monitor/core/db_session.h"
 
 namespace zelvan_monitor {

@@ -10,6 +10,7 @@ import signal
 import sqlite3
 import subprocess
 import tempfile
+import textwrap
 import uuid
 from pathlib import Path
 
@@ -253,8 +254,27 @@ class Director(Peer):
 
     @staticmethod
     def keeper_killer(server):
-        """Shell code that kills the keeper of a change for `server`, with all that it runs."""
-        return f"pkill -KILL -g $(ps -o pgid= -p $(pgrep -f 'lock taken.*job/{server}[.]conf'))"
+        """Shell code that kills the keeper of a change for `server`, with all that it runs: the
+        whole session of its login, as a lost host or an operator's kill would."""
+        return f"pkill -KILL -s $(ps -o sid= -p $(pgrep -of 'lock taken.*job/{server}[.]conf'))"
+
+    @staticmethod
+    def reader_killer(server):
+        """Shell code that kills only the process group in which the keeper of a change for
+        `server` reads its input, as soon as the keeper has started it."""
+        keeper = f"$(ps -o sid= -p $(pgrep -of 'lock taken.*job/{server}[.]conf'))"
+        reader = f"$(pgrep -s {keeper} -f 'timeout [0-9]+ sh -c while read')"
+        return f"until pkill -KILL -g $(ps -o pgid= -p {reader}) 2>/dev/null; do sleep 0.01; done"
+
+    def busy(self, seconds):
+        """Shell code for a console that has had the director reload: the director stays busy for
+        `seconds` more, refusing any other reload meanwhile, and the console answers only then.
+        Killing the console leaves the director busy."""
+        lock = self.dir / "state/reload.lock"
+        return (
+            f"setsid flock {lock} sleep {seconds} </dev/null >/dev/null 2>&1 & "
+            f"sleep 0.2; sleep {seconds}"
+        )
 
     def files(self):
         """The folder's files, but for the record of a change that a keeper could not finish."""
@@ -306,6 +326,56 @@ class Director(Peer):
         started = log.read_text().count("Server listening on")
         os.kill(int((self.dir / "state/sshd.pid").read_text()), signal.SIGHUP)
         wait_for(lambda: log.read_text().count("Server listening on") > started, "sshd to restart")
+
+    @contextlib.contextmanager
+    def sftp_held_after_lock(self, killer):
+        """Meanwhile the first file session that asks anything once a keeper has taken the lock
+        runs the shell code `killer`, makes the file that this yields, and waits with its request
+        for as long as that file exists."""
+        gate, held, proxy = self.dir / "gate", self.dir / "held", self.dir / "sftp-proxy"
+        proxy.write_text(
+            textwrap.dedent(
+                f"""\
+                import contextlib, os, subprocess, time
+                server = subprocess.Popen(["/usr/lib/openssh/sftp-server"], stdin=subprocess.PIPE)
+                seen = False
+                while data := os.read(0, 65536):
+                    if not seen and os.path.exists("{self.record}"):
+                        seen = True
+                        with contextlib.suppress(FileExistsError):
+                            os.mkdir("{held}")
+                            subprocess.run(["sh", "-c", {killer!r}])
+                            open("{gate}", "w").close()
+                            while os.path.exists("{gate}"):
+                                time.sleep(0.05)
+                    server.stdin.write(data)
+                    server.stdin.flush()
+                server.stdin.close()
+                server.wait()
+                """
+            )
+        )
+        subsystem = "Subsystem sftp internal-sftp"
+        try:
+            with self._sshd_configured(
+                lambda text: text.replace(subsystem, f"Subsystem sftp /usr/bin/python3 {proxy}")
+            ):
+                yield gate
+        finally:
+            gate.unlink(missing_ok=True)
+            with contextlib.suppress(FileNotFoundError):
+                held.rmdir()
+
+    @contextlib.contextmanager
+    def command_wrapped(self, name, script):
+        """Meanwhile the login's command `name` runs this shell code first."""
+        wrapper = self.dir / "bin" / name
+        wrapper.write_text(f'#!/bin/sh\n{script}\nexec /bin/{name} "$@"\n')
+        wrapper.chmod(0o755)
+        try:
+            yield
+        finally:
+            wrapper.unlink()
 
     @contextlib.contextmanager
     def first_reload_held(self):

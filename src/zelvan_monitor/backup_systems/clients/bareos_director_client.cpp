@@ -2,11 +2,10 @@
 
 #include <fmt/format.h>
 
-#include <thread>
-
 #include "toolkit/lists.h"
 #include "toolkit/log/logger.h"
 #include "zelvan_monitor/backup_systems/clients/director_change.h"
+#include "zelvan_monitor/backup_systems/clients/director_limits.h"
 
 namespace zelvan_monitor {
 namespace {
@@ -19,7 +18,6 @@ constexpr toolkit::log::Logger logger(
 const std::string BAREOS_DIR = "/etc/bareos/bareos-dir.d";
 const std::string BAREOS_CONF_PATH = BAREOS_DIR + "/director/bareos-dir.conf";
 const std::string CLIENT_DIR = BAREOS_DIR + "/client/";
-const std::string JOB_DIR = BAREOS_DIR + "/job/";
 const std::string JOB_DEFS_DIR = BAREOS_DIR + "/jobdefs/";
 const std::string FILE_SET_DIR = BAREOS_DIR + "/fileset/";
 const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
@@ -29,27 +27,28 @@ const std::string SCHEDULE_DIR = BAREOS_DIR + "/schedule/";
 // by whoever may write in the folders from exhausting the memory of the API or of a listener.
 constexpr std::size_t MAX_FILE_SIZE = std::size_t{4} << 20;
 
-constexpr auto RELOAD_COMMAND = R"(echo "reload" | bconsole)";
-constexpr auto RELOAD_REFUSAL = "failed to reload";
 const std::string RELOAD_FAILURE = "Failed to reload the director";
 
 const DirectorChange::Terms CHANGE_TERMS{
     .directory = BAREOS_DIR,
-    // The keeper's own reload, after it has put files back: tried as often, and as long.
-    .reload = fmt::format(
-        R"(for attempt in $(seq {}); do answer=$(echo reload | timeout {} bconsole) && )"
-        R"(case $answer in *"{}"*) ;; *) exit 0 ;; esac; sleep {}; done; exit 1)",
-        RELOAD_ATTEMPTS, RELOAD_TIMEOUT.count(), RELOAD_REFUSAL, RELOAD_PAUSE.count()),
-    .reload_limit = RELOAD_LIMIT,
-    .lease = CHANGE_LEASE,
+    .reload = "echo reload | bconsole",
+    .reload_timeout = RELOAD_TIMEOUT,
+    .reload_attempts = RELOAD_ATTEMPTS,
+    .reload_pause = RELOAD_PAUSE,
+    .lease = CHANGE_LIMIT + std::chrono::minutes{1},  // and a minute more, to spare
 };
 
+// The guarded files, as the keeper names them.
 std::string _get_client_filepath(const std::string& client_name) {
-    return CLIENT_DIR + client_name + ".conf";
+    return "client/" + client_name + ".conf";
 }
 
 std::string _get_job_filepath(const std::string& client_name) {
-    return JOB_DIR + client_name + ".conf";
+    return "job/" + client_name + ".conf";
+}
+
+std::string _absolute(const std::string& file) {
+    return BAREOS_DIR + "/" + file;
 }
 
 bool _contains_job(std::span<const JobResource> jobs, const JobResource& job) {
@@ -86,9 +85,9 @@ void BareosClient::enable_backup(const zelvan_client::Server& server,
     const auto jobs = toolkit::collect(
         templates, [&](const auto& each) { return make_job_resource(each, server.id); });
 
-    _change(server.id, confirm, [&] {
-        _ensure_client(server, password);
-        _add_client_jobs(server.id, jobs);
+    _change(server.id, confirm, [&](DirectorChange& change) {
+        _ensure_client(change, server, password);
+        _add_client_jobs(change, server.id, jobs);
     });
 }
 
@@ -99,8 +98,10 @@ void BareosClient::disable_backup(const std::string& server_id,
     const auto names =
         toolkit::collect(templates, [&](const auto& each) { return job_name(server_id, each); });
 
-    _change(server_id, confirm, [&] {
-        if (!_delete_client_jobs(server_id, names)) _delete_file(_get_client_filepath(server_id));
+    _change(server_id, confirm, [&](DirectorChange& change) {
+        if (!_delete_client_jobs(change, server_id, names)) {
+            change.remove(_get_client_filepath(server_id));
+        }
     });
 }
 
@@ -109,108 +110,99 @@ std::vector<std::string> BareosClient::_request_clients() const {
                         [&] { return resource_names(sftp_.list(CLIENT_DIR)); });
 }
 
-void BareosClient::_ensure_client(const zelvan_client::Server& server,
+void BareosClient::_ensure_client(DirectorChange& change, const zelvan_client::Server& server,
                                   std::string_view password) const {
-    const auto path = _get_client_filepath(server.id);
+    const auto file = _get_client_filepath(server.id);
+    const auto path = _absolute(file);
     // A host that refuses to tell is reported; a broken session passes as it is.
     if (reporting_as<ssh::FileError>("Failed to look for " + path,
                                      [&] { return sftp_.exists(path); })) {
         return;
     }
-    sftp_.replace(path, make_client_resource(server, password).to_text());
+    sftp_.create(change.upload_path(file), make_client_resource(server, password).to_text());
+    change.put(file);
 }
 
 std::vector<JobResource> BareosClient::_request_jobs(const std::string& client_name) const {
     return reporting_as("Failed to get client jobs list", [&] {
-        return parse_jobs(sftp_.read(_get_job_filepath(client_name), MAX_FILE_SIZE).value_or(""));
+        return parse_jobs(
+            sftp_.read(_absolute(_get_job_filepath(client_name)), MAX_FILE_SIZE).value_or(""));
     });
 }
 
-void BareosClient::_save_client_jobs(const std::string& client_name,
+void BareosClient::_save_client_jobs(DirectorChange& change, const std::string& client_name,
                                      std::span<const JobResource> jobs) const {
-    const auto path = _get_job_filepath(client_name);
-    reporting_as("Unable to save jobs to file " + path,
-                 [&] { sftp_.replace(path, jobs_to_text(jobs)); });
+    const auto file = _get_job_filepath(client_name);
+    reporting_as("Unable to save jobs to file " + _absolute(file),
+                 [&] { sftp_.create(change.upload_path(file), jobs_to_text(jobs)); });
+    change.put(file);
 }
 
-void BareosClient::_add_client_jobs(const std::string& client_name,
+void BareosClient::_add_client_jobs(DirectorChange& change, const std::string& client_name,
                                     std::span<const JobResource> jobs) const {
     auto client_jobs = _request_jobs(client_name);
     for (const auto& job : jobs) {
         if (!_contains_job(client_jobs, job)) client_jobs.push_back(job);
     }
-    _save_client_jobs(client_name, client_jobs);
+    _save_client_jobs(change, client_name, client_jobs);
 }
 
-bool BareosClient::_delete_client_jobs(const std::string& client_name,
+bool BareosClient::_delete_client_jobs(DirectorChange& change, const std::string& client_name,
                                        const std::vector<std::string>& job_names) const {
     auto remaining = _request_jobs(client_name);
     std::erase_if(remaining,
                   [&](const auto& job) { return toolkit::contains(job_names, job.name()); });
     if (remaining.empty()) {
-        _delete_file(_get_job_filepath(client_name));
+        change.remove(_get_job_filepath(client_name));
     } else {
-        _save_client_jobs(client_name, remaining);
+        _save_client_jobs(change, client_name, remaining);
     }
     return !remaining.empty();
 }
 
-void BareosClient::_delete_file(const std::string& path) const {
-    reporting_as<ssh::FileError>("Unable to remove file " + path, [&] { sftp_.remove(path); });
-}
-
-void BareosClient::_reload_configuration() const {
-    for (int attempt = 1;; ++attempt) {
-        // A session that will not start the command passes as it is; what the reload answers, or
-        // its silence, is the director's failure.
-        ssh::Command reload(ssh_, RELOAD_COMMAND);
-        const bool reloaded = reporting_as(RELOAD_FAILURE, [&] {
-            const auto [status, output] = reload.finish("", RELOAD_TIMEOUT);
-            if (status != 0) throw ssh::Error(fmt::format("bconsole ended with status {}", status));
-            return output.find(RELOAD_REFUSAL) == std::string::npos;
-        });
-        if (reloaded) return;
-        if (attempt == RELOAD_ATTEMPTS) {
-            throw BackupSystemError(RELOAD_FAILURE +
-                                    R"(: it answered "failed to reload"; its log says why)");
-        }
-        std::this_thread::sleep_for(RELOAD_PAUSE);
-    }
-}
-
 void BareosClient::_change(const std::string& server_id, const Confirm& confirm,
-                           const std::function<void()>& edit) const {
+                           const std::function<void(DirectorChange&)>& edit) const {
     DirectorChange change(ssh_, CHANGE_TERMS,
                           {_get_job_filepath(server_id), _get_client_filepath(server_id)});
     try {
-        edit();
-        change.reloading();
-        _reload_configuration();
+        edit(change);
+        change.reload(RELOAD_FAILURE);
         confirm();
         change.commit();
     } catch (const DirectorChange::Unconfirmed& error) {
         logger.warning("The change for server {} on the director {} was not kept: {}", server_id,
                        account_.host, error.what());
-        throw BackupSystemError(_undo(change, server_id)
-                                    ? "Failed to confirm the director's change, which was undone"
-                                    : "Failed to confirm the director's change, or to undo it");
+        switch (_undo(change, server_id)) {
+            case Undone::YES:
+                throw BackupSystemError(
+                    "Failed to confirm the director's change, which was undone");
+            case Undone::UNKNOWN:
+                throw BackupSystemError(
+                    "Failed to confirm the director's change, which may stand or not: a repeat "
+                    "settles it");
+            case Undone::NO:
+                break;
+        }
+        throw BackupSystemError("Failed to confirm the director's change, or to undo it");
     } catch (...) {
         _undo(change, server_id);
         throw;
     }
 }
 
-bool BareosClient::_undo(DirectorChange& change, const std::string& server_id) const {
+BareosClient::Undone BareosClient::_undo(DirectorChange& change,
+                                         const std::string& server_id) const {
     std::string why;
     try {
         change.undo();
-        return true;
+        return Undone::YES;
     } catch (const DirectorChange::Unheard& error) {
         why = error.what();
         try {
             // The keeper may be gone, and another then undoes what it left.
-            DirectorChange(get_ssh_client(account_), CHANGE_TERMS).undo();
-            return true;
+            return change.recover(get_ssh_client(account_)) == DirectorChange::Recovery::UNDONE
+                       ? Undone::YES
+                       : Undone::UNKNOWN;
         } catch (const std::exception& next) {
             why = fmt::format("{}; then: {}", why, next.what());
         }
@@ -221,7 +213,7 @@ bool BareosClient::_undo(DirectorChange& change, const std::string& server_id) c
         "The director {} may run a change for server {} that its files no longer hold: {}. The "
         "next change there reloads it; reload it sooner by hand.",
         account_.host, server_id, why);
-    return false;
+    return Undone::NO;
 }
 
 }  // namespace zelvan_monitor

@@ -1,34 +1,14 @@
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "toolkit/ssh/session.h"
 #include "toolkit/ssh/sftp.h"
 #include "zelvan_monitor/backup_systems/clients/backup_client_base.h"
 #include "zelvan_monitor/backup_systems/clients/bareos_resources.h"
 #include "zelvan_monitor/backup_systems/clients/ssh_connector.h"
 
 namespace zelvan_monitor {
-
-inline constexpr std::chrono::seconds RELOAD_TIMEOUT{30};
-
-// A reload that overlaps another, such as an operator's, is refused in the same words as a bad one.
-inline constexpr int RELOAD_ATTEMPTS = 3;
-inline constexpr std::chrono::seconds RELOAD_PAUSE{1};
-inline constexpr auto RELOAD_LIMIT =
-    RELOAD_ATTEMPTS * RELOAD_TIMEOUT + (RELOAD_ATTEMPTS - 1) * RELOAD_PAUSE;
-
-/// The steps of one change after the lock, each at its limit: six file operations at most, the
-/// reload, and a minute for the caller's checks of its database locks.
-inline constexpr auto CHANGE_LIMIT =
-    6 * toolkit::ssh::STEP_TIMEOUT + RELOAD_LIMIT + std::chrono::seconds{60};
-inline constexpr auto CHANGE_LEASE = CHANGE_LIMIT + std::chrono::minutes{1};  // a minute to spare
-
-/// The longest that a failing change may hold a director: its keeper's whole lease, and then the
-/// reloads of the files that it put back.
-inline constexpr std::chrono::seconds LONGEST_FAILING_CHANGE = CHANGE_LEASE + RELOAD_LIMIT;
 
 class DirectorChange;
 
@@ -50,26 +30,32 @@ public:
     std::vector<std::string> _request_clients() const;
 
 private:
-    void _ensure_client(const zelvan_client::Server& server, std::string_view password) const;
+    /// Whether a failed change was undone: UNKNOWN when a keeper that was not heard may have kept
+    /// it or undone it.
+    enum class Undone { YES, NO, UNKNOWN };
+
+    void _ensure_client(DirectorChange& change, const zelvan_client::Server& server,
+                        std::string_view password) const;
     std::vector<JobResource> _request_jobs(const std::string& client_name) const;
-    void _save_client_jobs(const std::string& client_name, std::span<const JobResource> jobs) const;
-    void _add_client_jobs(const std::string& client_name, std::span<const JobResource> jobs) const;
+    void _save_client_jobs(DirectorChange& change, const std::string& client_name,
+                           std::span<const JobResource> jobs) const;
+    void _add_client_jobs(DirectorChange& change, const std::string& client_name,
+                          std::span<const JobResource> jobs) const;
 
     /// Returns whether any job remains.
-    bool _delete_client_jobs(const std::string& client_name,
+    bool _delete_client_jobs(DirectorChange& change, const std::string& client_name,
                              const std::vector<std::string>& job_names) const;
-    void _delete_file(const std::string& path) const;
-    void _reload_configuration() const;
 
-    /// Under the lock, with the server's two files guarded: makes the change with `edit`, reloads,
-    /// and keeps the change once `confirm` has passed. After any failure the files are put back
-    /// and the director reads them anew, so that what it runs is what they say.
+    /// Under the lock, with the server's two files guarded: makes the change with `edit`, has the
+    /// keeper put it in place and the director reload, and keeps the change once `confirm` has
+    /// passed. After any failure the files are put back and the director reads them anew, so
+    /// that what it runs is what they say.
     void _change(const std::string& server_id, const Confirm& confirm,
-                 const std::function<void()>& edit) const;
+                 const std::function<void(DirectorChange&)>& edit) const;
 
     /// Whether the director is known to be in line with its files again. If not, says so in an
     /// ERROR that names the director and the server.
-    bool _undo(DirectorChange& change, const std::string& server_id) const;
+    Undone _undo(DirectorChange& change, const std::string& server_id) const;
 
     SshAccount account_;
     toolkit::ssh::Session ssh_;

@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
+#include "toolkit/crypto.h"
 #include "toolkit/lists.h"
 #include "toolkit/text.h"
 #include "zelvan_monitor/backup_systems/clients/director_keeper.h"  // made from director_keeper.sh
+#include "zelvan_monitor/backup_systems/clients/director_limits.h"
 #include "zelvan_monitor/backup_systems/clients/ssh_connector.h"
 
 namespace zelvan_monitor {
@@ -14,10 +18,11 @@ namespace ssh = toolkit::ssh;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto LOCK_FAILURE = "Failed to lock the director's configuration";
-constexpr std::chrono::seconds LOCK_PATIENCE{60};
 
 /// What a "keep" may need to reach the keeper; none is sent with less of the lease left.
 constexpr std::chrono::seconds LEASE_MARGIN{20};
+
+constexpr std::size_t TOKEN_BYTES = 8;
 
 /// The keeper's last line: why it failed, if it said.
 std::string last_words(const std::string& output, std::string_view otherwise) {
@@ -26,28 +31,56 @@ std::string last_words(const std::string& output, std::string_view otherwise) {
     return std::string(line.empty() || line == "lock taken" ? otherwise : line);
 }
 
-ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Terms& terms,
-                          const std::vector<std::string>& files) {
-    using toolkit::shell_quote;
-    ssh::Command keeper(session,
-                        fmt::format("exec sh -c {} sh {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
-                                    LOCK_PATIENCE.count(), terms.lease.count(),
-                                    shell_quote(terms.directory), shell_quote(terms.reload),
-                                    fmt::join(toolkit::collect(files, shell_quote), " ")));
-    // Before the lock is taken, the keeper may have to undo what a dead one left.
-    if (!keeper.await_output("lock taken\n", LOCK_PATIENCE + terms.reload_limit + SSH_TIMEOUT)) {
-        throw ssh::Error(last_words(keeper.finish().output, "the keeper ended"));
+/// A name for this change's uploads that no other change shares.
+std::string new_token() {
+    std::string token;
+    for (const auto byte : toolkit::crypto::random_bytes(TOKEN_BYTES)) {
+        token += fmt::format("{:02x}", static_cast<std::uint8_t>(byte));
     }
+    return token;
+}
+
+ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Terms& terms,
+                          const std::string& token, const std::vector<std::string>& files) {
+    using toolkit::shell_quote;
+    ssh::Command keeper(
+        session,
+        fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
+                    LOCK_PATIENCE.count(), terms.lease.count(), shell_quote(terms.directory), token,
+                    shell_quote(terms.reload), terms.reload_timeout.count(), terms.reload_attempts,
+                    terms.reload_pause.count(),
+                    fmt::join(toolkit::collect(files, shell_quote), " ")));
+    // A session that will not start the keeper passes as it is. Before the lock is taken, the
+    // keeper may have to undo what a dead one left.
+    reporting_as(LOCK_FAILURE, [&] {
+        if (!keeper.await_output("lock taken\n",
+                                 LOCK_PATIENCE + terms.reload_limit() + SSH_TIMEOUT)) {
+            throw ssh::Error(last_words(keeper.finish().output, "the keeper ended"));
+        }
+    });
     return keeper;
 }
 
 }  // namespace
 
+std::chrono::seconds DirectorChange::Terms::reload_limit() const {
+    return reload_attempts * reload_timeout + (reload_attempts - 1) * reload_pause;
+}
+
+std::chrono::seconds DirectorChange::Terms::undo_limit() const {
+    // The last try may start just before the time for tries ends.
+    return reload_limit() + reload_pause + reload_timeout;
+}
+
 DirectorChange::DirectorChange(const ssh::Session& session, Terms terms,
                                const std::vector<std::string>& guarded_files)
-    : keeper_(
-          reporting_as(LOCK_FAILURE, [&] { return start_keeper(session, terms, guarded_files); })),
-      terms_(std::move(terms)),
+    : DirectorChange(session, std::move(terms), guarded_files, new_token()) {}
+
+DirectorChange::DirectorChange(const ssh::Session& session, Terms terms,
+                               const std::vector<std::string>& guarded_files, std::string token)
+    : terms_(std::move(terms)),
+      token_(std::move(token)),
+      keeper_(start_keeper(session, terms_, token_, guarded_files)),
       taken_(Clock::now()) {}
 
 DirectorChange::~DirectorChange() {
@@ -58,8 +91,49 @@ DirectorChange::~DirectorChange() {
     }
 }
 
-void DirectorChange::reloading() {
-    keeper_.send("reloading\n");
+std::string DirectorChange::upload_path(const std::string& file) const {
+    return fmt::format("{}/{}.{}.tmp", terms_.directory, file, token_);
+}
+
+void DirectorChange::put(const std::string& file) {
+    orders_ += "put " + file + "\n";
+}
+
+void DirectorChange::remove(const std::string& file) {
+    orders_ += "remove " + file + "\n";
+}
+
+void DirectorChange::reload(const std::string& reload_failure) {
+    const auto from = keeper_.output().size();
+    try {
+        keeper_.send(std::exchange(orders_, "") + "reload\n");
+        if (!keeper_.await_output("\n", terms_.reload_limit() + ssh::STEP_TIMEOUT, from)) {
+            throw Unconfirmed("the keeper ended");
+        }
+    } catch (const ssh::Error& error) {
+        throw Unconfirmed(error.what());
+    }
+    const auto& output = keeper_.output();
+    const auto answer = output.substr(from, output.find('\n', from) - from);
+    if (answer == "reloaded") return;
+    if (answer.starts_with("not changed: ")) {
+        throw BackupSystemError(answer.substr(std::string_view("not changed: ").size()));
+    }
+    constexpr std::string_view NOT_RELOADED = "not reloaded: ";
+    // Such as "undone", from a keeper whose input ended before it heard the change.
+    if (!answer.starts_with(NOT_RELOADED)) throw Unconfirmed("the keeper said: " + answer);
+    const auto why = answer.substr(NOT_RELOADED.size());
+    if (why == "refused") {
+        throw BackupSystemError(reload_failure +
+                                R"(: it answered "failed to reload"; its log says why)");
+    }
+    if (why == "timeout") {
+        throw BackupSystemError(reload_failure + ": the command did not finish in time");
+    }
+    if (why.starts_with("status ")) {
+        throw BackupSystemError(fmt::format("{}: bconsole ended with {}", reload_failure, why));
+    }
+    throw BackupSystemError(fmt::format("{}: {}", reload_failure, why));
 }
 
 void DirectorChange::commit() {
@@ -78,17 +152,27 @@ void DirectorChange::commit() {
 
 void DirectorChange::undo() {
     finished_ = true;
+    // Only what the keeper writes after this undo answers it. The end of input also ends the
+    // keeper's reader, and so the keeper.
+    const auto from = keeper_.output().size();
     std::string output;
     try {
-        keeper_.send("undo\n");
-        if (keeper_.await_output("undone\n", terms_.reload_limit + ssh::STEP_TIMEOUT)) return;
-        output = keeper_.finish().output;
+        output = keeper_.finish("undo\n", terms_.undo_limit() + ssh::STEP_TIMEOUT).output;
     } catch (const ssh::Error& error) {
         throw Unheard(error.what());
     }
+    output.erase(0, from);
+    if (output.find("undone\n") != std::string::npos) return;
     const auto why = last_words(output, "");
     if (why.empty()) throw Unheard("the keeper ended without a word");
     throw BackupSystemError("Failed to undo the change: " + why);
+}
+
+DirectorChange::Recovery DirectorChange::recover(const ssh::Session& session) const {
+    DirectorChange next(session, terms_, {}, token_);
+    const bool ours = next.keeper_.output().find("undid " + token_ + "\n") != std::string::npos;
+    next.undo();
+    return ours ? Recovery::UNDONE : Recovery::UNKNOWN;
 }
 
 }  // namespace zelvan_monitor

@@ -4,37 +4,86 @@
 # the first empty one stay here; the build sends the rest. `-ef` is not POSIX, but dash, bash and
 # busybox, what a director host runs as sh, all have it.
 #
-# Arguments: patience, lease, directory, reload command, files. A hard link keeps a file's old
-# state without needing any space. The director ignores names that end in ".tmp". The record names
-# each guarded file as "old" (its old state is FILE.old.tmp) or "new"; it outlives a keeper that
-# dies, and the next keeper undoes what it names before anything else. Only this shell holds the
-# lock: its children close descriptor 9, so that the lock ends when it does.
+# Arguments: patience, lease, directory, token, reload command, reload time-out, attempts, pause,
+# files. Only this keeper changes a live file or has the director reload, and only while it holds
+# the lock: the processes that do so keep descriptor 9, and those that do not, such as the reader
+# of the input and the reload command, close it. It touches only job and client files of its
+# folder, named relative to it, creates its own files so that no name or link already there can
+# redirect the write, and follows no link when it renames or removes. A hard link keeps a file's
+# old state without needing any space. The director ignores names that end in ".tmp". The record
+# names each guarded file as "old" (its old state is FILE.old.tmp) or "new"; it outlives a keeper
+# that dies, and the next keeper undoes what it names before anything else. A record of an older
+# keeper, with absolute paths, is read alike.
 
 trap '' PIPE
 exec 9<"$3"
 flock -w "$1" 9 || { echo "another change has not finished"; exit 1; }
-lease=$2 reload=$4 record=$3/.unfinished-change.tmp next=$3/.unfinished-change.new.tmp
-shift 4
+lease=$2 folder=$3 token=$4 reload=$5 reload_timeout=$6 attempts=$7 pause=$8
+shift 8
+record=.unfinished-change.tmp
+cd "$folder" || exit
+
+refuse() {
+    echo "$*"
+    exit 1
+}
+
+# Prints the name, relative to the folder, of a job or client file; fails for any other path.
+guarded_name() {
+    name=${1#"$folder"/}
+    case $name in job/*.conf | client/*.conf) ;; *) return 1 ;; esac
+    case ${name#*/} in */* | .*) return 1 ;; esac
+    printf '%s\n' "$name"
+}
+
+is_guarded() {
+    name=$1
+    shift
+    for each do [ "$each" != "$name" ] || return 0; done
+    return 1
+}
+
+# Has the director read its files anew. A refusal, which is also how a director busy with another
+# reload answers, is tried again: $1 times in all and, when $2 is "long", until as long as all the
+# attempts of a reload may take has passed. Otherwise sets `why` and fails.
+reload_files() {
+    tries=0 until=$(date +%s)
+    [ "$2" != long ] || until=$((until + attempts * reload_timeout + (attempts - 1) * pause))
+    while :; do
+        tries=$((tries + 1))
+        answer=$(timeout "$reload_timeout" sh -c "$reload" </dev/null 2>&1 9<&-)
+        ended=$?
+        case $ended in
+            0) case $answer in *"failed to reload"*) why=refused ;; *) return 0 ;; esac ;;
+            124 | 137 | 143) why=timeout && return 1 ;;
+            *) why="status $ended" && return 1 ;;
+        esac
+        if [ "$tries" -ge "$1" ] && [ "$(date +%s)" -ge "$until" ]; then return 1; fi
+        sleep "$pause"
+    done
+}
 
 # Puts back what the record names. Then the director reads its files anew: with $1 "always" in any
-# case, with "changed" if anything was put back, and with "never" not at all. Each step may be taken
-# twice, so that after a keeper that died halfway the next can finish; the record goes only once all
-# are done.
+# case, with "changed" if anything was put back, and with "never" not at all; $2 as for
+# reload_files. Each step may be taken twice, so that after a keeper that died halfway the next can
+# finish; the record goes only once all are done.
 undo() {
     changed=
     while read -r state file; do
+        file=$(guarded_name "$file") || continue
         if [ "$state" = new ]; then
             if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file"; changed=1; fi
+        elif [ "$state" != old ]; then
+            continue
         elif [ "$file" -ef "$file.old.tmp" ]; then
             rm -f "$file.old.tmp"
-        elif [ -f "$file.old.tmp" ]; then
-            mv -fT "$file.old.tmp" "$file" || { echo "cannot put back $file"; return 1; }
+        elif [ -f "$file.old.tmp" ] || [ -L "$file.old.tmp" ]; then
+            mv -fT "$file.old.tmp" "$file" || { echo "cannot put back $folder/$file"; return 1; }
             changed=1
         fi
-        rm -f "$file.tmp"
     done <"$record"
     if [ "$1" = always ] || { [ "$1" = changed ] && [ -n "$changed" ]; }; then
-        sh -c "$reload" </dev/null >/dev/null 2>&1 9<&- || {
+        reload_files "$attempts" "$2" || {
             echo "the director did not reload the files put back"
             return 1
         }
@@ -42,31 +91,103 @@ undo() {
     rm -f "$record"
 }
 
-[ ! -f "$record" ] || undo always || exit
-for file do
-    rm -f "$file.old.tmp"
-    if [ -f "$file" ]; then
-        ln "$file" "$file.old.tmp" || exit
-        echo "old $file"
-    elif ! [ -e "$file" ] && ! [ -L "$file" ]; then
-        echo "new $file"
-    fi
-done >"$next"
-if [ $# -gt 0 ]; then mv -f "$next" "$record" || exit; else rm -f "$next"; fi
+# Carries out the service's lines. "put FILE" renames the upload FILE.TOKEN.tmp onto FILE, and
+# "remove FILE" removes FILE, each for a guarded FILE only; "reload" has the director read its
+# files and answers once for all the lines before it. "keep" after a reload that the director
+# took keeps the change; anything else, the end of input or a failure undoes it.
+serve() {
+    failure='' reread='' reloaded=''
+    while read -r word file; do
+        case $word in
+            put | remove)
+                [ -z "$failure" ] || continue
+                if ! name=$(guarded_name "$file") || ! is_guarded "$name" "$@"; then
+                    failure="$file is not guarded" && continue
+                fi
+                if [ "$word" = remove ]; then
+                    error=$(rm -f -- "$name" 2>&1) || failure="Unable to remove file $folder/$name"
+                elif ! [ -f "$name.$token.tmp" ] || [ -L "$name.$token.tmp" ]; then
+                    failure="Unable to put $folder/$name in place: its upload is missing"
+                else
+                    error=$(mv -fT -- "$name.$token.tmp" "$name" 2>&1) ||
+                        failure="Unable to put $folder/$name in place"
+                fi
+                [ -z "$failure" ] || [ -z "$error" ] || failure="$failure: ${error##*: }"
+                ;;
+            reload)
+                reloaded=
+                if [ -n "$failure" ]; then
+                    echo "not changed: $failure"
+                else
+                    reread=1
+                    if reload_files "$attempts"; then
+                        reloaded=1 && echo reloaded
+                    else
+                        echo "not reloaded: $why"
+                    fi
+                fi
+                ;;
+            keep)
+                [ -n "$reloaded" ] || break
+                rm -f "$record"
+                for file do rm -f "$file.old.tmp"; done
+                echo "kept"
+                return 0
+                ;;
+            *) break ;;
+        esac
+    done
+    for file do rm -f "$file.$token.tmp"; done
+    if [ -n "$reread" ]; then reread=changed; else reread=never; fi
+    if [ ! -f "$record" ] || undo "$reread" long; then echo "undone"; fi
+    return 1
+}
+
+newline='
+'
+case $token in "" | *[!0-9a-f]*) refuse "the token $token is not a hexadecimal number" ;; esac
+for each do guarded_name "$each" >/dev/null || refuse "$each is not a job or client file"; done
+for each in job client; do
+    if ! [ -d "$each" ] || [ -L "$each" ]; then refuse "$folder/$each is not a folder"; fi
+done
+if [ -L "$record" ] || { [ -e "$record" ] && ! [ -f "$record" ]; }; then
+    refuse "$folder/$record is not a regular file: remove it once no change is under way"
+fi
+if [ -f "$record" ]; then
+    recorded=$(sed -n 's/^token //p' "$record")
+    undo always || exit
+    echo "undid ${recorded:-an older change}"
+fi
+# What a keeper that died left behind: uploads, old states and records that it did not finish.
+for each in job/*.tmp client/*.tmp .unfinished-change.new.*; do
+    if [ -f "$each" ] || [ -L "$each" ]; then rm -f "$each"; fi
+done
+if [ $# -gt 0 ]; then
+    lines="token $token"
+    for file do
+        if [ -f "$file" ] || [ -L "$file" ]; then
+            ln "$file" "$file.old.tmp" || exit
+            lines="$lines${newline}old $file"
+        elif ! [ -e "$file" ]; then
+            lines="$lines${newline}new $file"
+        fi
+    done
+    # An exclusive create, under a name that no other change shares.
+    next=.unfinished-change.new.$token
+    (set -C && printf '%s\n' "$lines" >"$next") || exit
+    mv -fT "$next" "$record" || exit
+fi
 echo "lock taken"
 
-# "reloading" may come before the verdict: from then on the director may have read the change.
+# The reader alone cannot change anything: when it ends, by the lease or killed, the input ends.
+# The shell's own word on a killed reader is not an answer, and goes nowhere.
+exec 8>&2
 # shellcheck disable=SC2016
-heard=$(timeout "$lease" sh -c 'while read -r line; do
-    echo "$line"; [ "$line" = reloading ] || break
-done' 9<&-)
-verdict=$(printf '%s\n' "$heard" | tail -n 1)
-if [ "$verdict" = keep ]; then
-    rm -f "$record"
-    for file do rm -f "$file.old.tmp" "$file.tmp"; done
-    echo "kept"
-    exit 0
-fi
-case $heard in reloading*) reread=changed ;; *) reread=never ;; esac
-if [ ! -f "$record" ] || undo "$reread"; then echo "undone"; fi
-exit 1
+{
+    timeout "$lease" sh -c 'while read -r line; do printf "%s\n" "$line" || exit; done' \
+        2>&8 8>&- 9<&- | serve "$@" 2>&8 8>&-
+} 2>/dev/null
+status=$?
+# A server that was killed leaves its record to this shell, which holds the lock too.
+if [ "$status" -gt 1 ] && [ -f "$record" ] && undo always long; then echo "undone"; fi
+exit "$status"
