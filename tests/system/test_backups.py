@@ -9,7 +9,7 @@ import pytest
 import requests
 
 from harness import free_address, wait_for
-from harness.service import recorded, refusal, within_memory
+from harness.service import MiB, recorded, refusal, within_memory
 
 OF_DEFAULT = "?domain_id=default&backup_system=0"
 CANNOT_ASSIGN = "Failed to assign backup template: "

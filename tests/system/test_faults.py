@@ -90,7 +90,7 @@ def test_zabbix(site, zabbix, link_to, fault):
 
 @pytest.mark.parametrize(
     "fault, after",
-    [("refuse", 0), *((fault, after) for fault in FAULTS[1:] for after in (0, 3000, 3900))],
+    [("refuse", 0), *((fault, after) for fault in FAULTS[1:] for after in (0, 2600, 3300))],
 )
 def test_director(site, director, director_link, server, fault, after):
     """The byte counts place the fault in the handshake, at the lock and among the files."""
