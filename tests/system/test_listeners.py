@@ -174,17 +174,20 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
             channel.confirm_delivery()
             for _ in range(90):
                 channel.basic_publish("nova", "notifications.info", waiting, mandatory=True)
-        # Until the broker has sent all that the listener takes, or the listener has read nearly
+        # Until the listener holds the 8 that fit and has handed the rest back, or has read nearly
         # all that the broker has.
         wait_for(
-            lambda: broker.depth(QUEUE) <= 90 - 9 or memory(listener, "VmRSS") > idle + 80 * MiB
+            lambda: broker.depth(QUEUE) == 90 - 8 or memory(listener, "VmRSS") > idle + 80 * MiB
         )
         go.touch()
         await_cleanup(site, director)
     go.unlink()
+    # Those handed back come again later, and then each is handled once.
+    unknown = 'Removing templates for instance "unknown"'
+    wait_for(lambda: listener.log().count(unknown) == 90)
     broker.publish("/", "nova", server_deleted("last"))
     listener.await_log('Removing templates for instance "last"')
-    assert listener.log().count('Removing templates for instance "unknown"') == 90
+    assert listener.log().count(unknown) == 90
     assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
 
 
@@ -234,8 +237,9 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
             channel.confirm_delivery()
             for body in [padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20:
                 channel.basic_publish("nova", "notifications.info", body, mandatory=True)
-        # The broker has sent all that the listener takes; the rest follows as the handler ends.
-        wait_for(lambda: broker.depth(QUEUE) == 30 - 9)
+        # The listener holds 8 of the small ones and has handed back the others, and the broker
+        # sends nothing more until the handler ends; the big ones that it had sent are set aside.
+        wait_for(lambda: broker.depth(QUEUE) + broker.depth(QUEUE + ".failed") == 2 + 20)
         listener.process.terminate()
         go.touch()
         peak = idle
