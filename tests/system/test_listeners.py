@@ -179,6 +179,10 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
         wait_for(
             lambda: broker.depth(QUEUE) == 90 - 8 or memory(listener, "VmRSS") > idle + 80 * MiB
         )
+        # One handed back comes again only once the handler is through with one: nothing spins.
+        handed_back = listener.log().count("until there is room")
+        time.sleep(3)
+        assert listener.log().count("until there is room") == handed_back
         go.touch()
         await_cleanup(site, director)
     go.unlink()

@@ -388,6 +388,8 @@ private:
         if (others < window_) set_window(static_cast<std::uint16_t>(others));
         read_body(size, [](amqp_bytes_t) {});
         reject(tag, /*requeue=*/true);
+        logger.debug("A message of {} bytes, delivery tag {}, waits in {} until there is room.",
+                     size, tag, queue_);
     }
 
     /// Changes the window of the channel, which has one consumer, for the deliveries under way

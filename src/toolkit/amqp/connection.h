@@ -41,7 +41,7 @@ struct Message {
 struct Intake {
     std::uint16_t prefetch = 0;
     std::size_t max_body = 0;
-    std::size_t max_held = 0;  ///< At least `max_body`.
+    std::size_t max_held = 0;    ///< At least `max_body`.
     std::string overflow_queue;  ///< It must exist.
 };
 

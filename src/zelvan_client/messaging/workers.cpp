@@ -65,11 +65,10 @@ void BaseQueueWorker::subscribe() {
     connection_.declare_queue(failed_queue_);
     connection_.declare_queue(queue_, dead_letters_to(retry_queue_));
     connection_.bind(queue_, conf.exchange, conf.topic + ".#");
-    connection_.consume(
-        queue_, {.prefetch = PREFETCH,
-                 .max_body = MAX_BODY,
-                 .max_held = MAX_HELD,
-                 .overflow_queue = failed_queue_});
+    connection_.consume(queue_, {.prefetch = PREFETCH,
+                                 .max_body = MAX_BODY,
+                                 .max_held = MAX_HELD,
+                                 .overflow_queue = failed_queue_});
     logger.info("Consuming from {}.", queue_);
 }
 
