@@ -14,6 +14,9 @@ from harness.service import MiB, memory, node_deleted, notification, recorded, s
 
 QUEUE = "monitor_nova_events"
 WILL_RETRY = "A message failed and comes back"
+# The most that a listener's peak memory may rise over an idle one's while bodies of 1 MiB wait:
+# 9 MiB of bodies, the handler's parse of one, and the sanitizer's share.
+HELD = 24 * MiB
 
 
 @pytest.fixture
@@ -192,7 +195,9 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
     broker.publish("/", "nova", server_deleted("last"))
     listener.await_log('Removing templates for instance "last"')
     assert listener.log().count(unknown) == 90
-    assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
+    assert memory(listener) < idle + HELD and " ERROR " not in listener.log(), (
+        memory(listener) - idle
+    )
 
 
 @pytest.mark.parametrize(
@@ -221,7 +226,7 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
             listener.await_log(WILL_RETRY)
 
     await_cleanup(site, director)
-    assert memory(listener) < idle + 40 * MiB
+    assert memory(listener) < idle + HELD, memory(listener) - idle
     kept = (not refused) + (count if size > MiB else 0)
     wait_for(lambda: broker.depth(QUEUE + ".failed") == kept)
     listener.await_log(" ERROR ", times=kept)
@@ -252,7 +257,7 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
                 peak = memory(listener)
         listener.stop()
     go.unlink()
-    assert peak < idle + 40 * MiB, peak - idle
+    assert peak < idle + HELD, peak - idle
     await_cleanup(site, director)
     site.start_listener("nova")
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
@@ -289,7 +294,7 @@ def test_a_slow_handler_keeps_the_connection_and_what_waits_behind_it_is_handled
     handled = [line for line in log.splitlines() if "Removing templates for instance" in line]
     assert len(handled) == 21 + failed and handled[-1 if failed else 0].endswith(f'"{server}".')
     assert "Lost the broker" not in log and log.count(WILL_RETRY) == failed
-    assert memory(listener) < idle + 40 * MiB
+    assert memory(listener) < idle + HELD, memory(listener) - idle
     assert [broker.depth(QUEUE + suffix) for suffix in ("", ".retry", ".failed")] == [0, 0, 0]
 
 
