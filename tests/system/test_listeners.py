@@ -14,6 +14,9 @@ from harness.service import MiB, memory, node_deleted, notification, recorded, s
 
 QUEUE = "monitor_nova_events"
 WILL_RETRY = "A message failed and comes back"
+# The most that a listener's peak memory may rise over an idle one's while bodies of 1 MiB wait:
+# 9 MiB of bodies, the handler's parse of one, and the sanitizer's share.
+HELD = 24 * MiB
 
 
 @pytest.fixture
@@ -174,18 +177,27 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
             channel.confirm_delivery()
             for _ in range(90):
                 channel.basic_publish("nova", "notifications.info", waiting, mandatory=True)
-        # Until the broker has sent all that the listener takes, or the listener has read nearly
+        # Until the listener holds the 8 that fit and has handed the rest back, or has read nearly
         # all that the broker has.
         wait_for(
-            lambda: broker.depth(QUEUE) <= 90 - 9 or memory(listener, "VmRSS") > idle + 80 * MiB
+            lambda: broker.depth(QUEUE) == 90 - 8 or memory(listener, "VmRSS") > idle + 80 * MiB
         )
+        # One handed back comes again only once the handler is through with one: nothing spins.
+        handed_back = listener.log().count("until there is room")
+        time.sleep(3)
+        assert listener.log().count("until there is room") == handed_back
         go.touch()
         await_cleanup(site, director)
     go.unlink()
+    # Those handed back come again later, and then each is handled once.
+    unknown = 'Removing templates for instance "unknown"'
+    wait_for(lambda: listener.log().count(unknown) == 90)
     broker.publish("/", "nova", server_deleted("last"))
     listener.await_log('Removing templates for instance "last"')
-    assert listener.log().count('Removing templates for instance "unknown"') == 90
-    assert memory(listener) < idle + 40 * MiB and " ERROR " not in listener.log()
+    assert listener.log().count(unknown) == 90
+    assert memory(listener) < idle + HELD and " ERROR " not in listener.log(), (
+        memory(listener) - idle
+    )
 
 
 @pytest.mark.parametrize(
@@ -214,7 +226,7 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
             listener.await_log(WILL_RETRY)
 
     await_cleanup(site, director)
-    assert memory(listener) < idle + 40 * MiB
+    assert memory(listener) < idle + HELD, memory(listener) - idle
     kept = (not refused) + (count if size > MiB else 0)
     wait_for(lambda: broker.depth(QUEUE + ".failed") == kept)
     listener.await_log(" ERROR ", times=kept)
@@ -261,8 +273,9 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
             channel.confirm_delivery()
             for body in [padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20:
                 channel.basic_publish("nova", "notifications.info", body, mandatory=True)
-        # The broker has sent all that the listener takes; the rest follows as the handler ends.
-        wait_for(lambda: broker.depth(QUEUE) == 30 - 9)
+        # The listener holds 8 of the small ones and has handed back the others, and the broker
+        # sends nothing more until the handler ends; the big ones that it had sent are set aside.
+        wait_for(lambda: broker.depth(QUEUE) + broker.depth(QUEUE + ".failed") == 2 + 20)
         listener.process.terminate()
         go.touch()
         peak = idle
@@ -271,7 +284,7 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
                 peak = memory(listener)
         listener.stop()
     go.unlink()
-    assert peak < idle + 40 * MiB, peak - idle
+    assert peak < idle + HELD, peak - idle
     await_cleanup(site, director)
     site.start_listener("nova")
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
@@ -308,7 +321,7 @@ def test_a_slow_handler_keeps_the_connection_and_what_waits_behind_it_is_handled
     handled = [line for line in log.splitlines() if "Removing templates for instance" in line]
     assert len(handled) == 21 + failed and handled[-1 if failed else 0].endswith(f'"{server}".')
     assert "Lost the broker" not in log and log.count(WILL_RETRY) == failed
-    assert memory(listener) < idle + 40 * MiB
+    assert memory(listener) < idle + HELD, memory(listener) - idle
     assert [broker.depth(QUEUE + suffix) for suffix in ("", ".retry", ".failed")] == [0, 0, 0]
 
 

@@ -171,6 +171,10 @@ public:
             if (inbox_.empty()) return;
             message = std::move(inbox_.front());
             inbox_.pop_front();
+            held_ -= message->body.size();
+            if (window_ < intake_.prefetch && held_ <= intake_.max_held / 2) {
+                set_window(intake_.prefetch);
+            }
         });
         return message;
     }
@@ -180,6 +184,18 @@ public:
     void set_intake(const std::string& queue, const Intake& intake) {
         queue_ = queue;
         intake_ = intake;
+        window_ = intake.prefetch;
+    }
+
+    void acknowledge(std::uint64_t tag) {
+        check(amqp_basic_ack(broker_.get(), CHANNEL, tag, /*multiple=*/0));
+        --unacknowledged_;
+    }
+
+    /// The broker keeps the message in its queue if `requeue`; otherwise it dead-letters it.
+    void reject(std::uint64_t tag, bool requeue) {
+        check(amqp_basic_reject(broker_.get(), CHANNEL, tag, requeue ? 1 : 0));
+        --unacknowledged_;
     }
 
     /// Sends a method and takes in what comes until its answer does. Returns why the broker closed
@@ -207,6 +223,7 @@ public:
         check(amqp_send_method(broker_.get(), CHANNEL, AMQP_CHANNEL_CLOSE_OK_METHOD, &agreed));
         open_channel();
         inbox_.clear();
+        held_ = 0;
         copies_.clear();
         published_ = 0;
         unconfirmed_.clear();
@@ -291,7 +308,7 @@ private:
                     ++copy;
                     continue;
                 }
-                check(amqp_basic_ack(broker_.get(), CHANNEL, tag, /*multiple=*/0));
+                acknowledge(tag);
                 logger.error(
                     "A message of {} bytes from {}, delivery tag {}, is over the limit of {} "
                     "bytes and is kept unread in {}.",
@@ -317,6 +334,8 @@ private:
             confirm(*static_cast<amqp_basic_ack_t*>(method.decoded));
         } else if (awaiting && method.id == awaited_) {
             awaited_ = 0;
+        } else if (method.id == AMQP_BASIC_QOS_OK_METHOD && windows_unanswered_ > 0) {
+            --windows_unanswered_;
         } else if (awaiting && method.id == AMQP_CHANNEL_CLOSE_METHOD) {
             refusal_ = text_of(static_cast<amqp_channel_close_t*>(method.decoded)->reply_text);
             awaited_ = 0;
@@ -336,8 +355,13 @@ private:
 
     /// The library would read a body whole, so the frames are read here, one at a time.
     void read_message(std::uint64_t tag) {
+        ++unacknowledged_;
         const auto header = next_frame(AMQP_FRAME_HEADER).payload.properties;
         const auto size = static_cast<std::size_t>(header.body_size);
+        if (size <= intake_.max_body && size > intake_.max_held - held_) {
+            hand_back(tag, size);
+            return;
+        }
         if (size > intake_.max_body) {
             overflow_->use([&](auto) {
                 overflow_->start_copy(intake_.overflow_queue, size);
@@ -350,7 +374,34 @@ private:
         message.first_death = first_death(*static_cast<amqp_basic_properties_t*>(header.decoded));
         message.body.reserve(size);
         read_body(size, [&](amqp_bytes_t fragment) { message.body += text_of(fragment); });
+        held_ += size;
         inbox_.push_back(std::move(message));
+    }
+
+    /// Drops a delivery that does not fit beside those that wait, and gives it back to the
+    /// broker once it will send nothing until a delivery held here has been settled; it may still
+    /// send what it had sent before it saw the narrower window, which comes here too. As `held_`
+    /// is not 0, those that wait are among the unacknowledged, and the window is never 0, which
+    /// would mean no limit.
+    void hand_back(std::uint64_t tag, std::size_t size) {
+        const auto others = unacknowledged_ - 1;
+        if (others < window_) set_window(static_cast<std::uint16_t>(others));
+        read_body(size, [](amqp_bytes_t) {});
+        reject(tag, /*requeue=*/true);
+        logger.debug("A message of {} bytes, delivery tag {}, waits in {} until there is room.",
+                     size, tag, queue_);
+    }
+
+    /// Changes the window of the channel, which has one consumer, for the deliveries under way
+    /// too; a limit for each consumer would hold only for those that subscribe later. The answer
+    /// comes behind deliveries and is not awaited.
+    void set_window(std::uint16_t window) {
+        amqp_basic_qos_t quality{};
+        quality.prefetch_count = window;
+        quality.global = 1;
+        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_QOS_METHOD, &quality));
+        ++windows_unanswered_;
+        window_ = window;
     }
 
     /// A frame of the content that is being delivered; it lives until the next is read.
@@ -448,8 +499,13 @@ private:
     Link* const overflow_;
     std::optional<std::string> failure_;
     std::string queue_;  ///< The one consumed.
-    Intake intake_{.max_body = std::numeric_limits<std::size_t>::max()};
+    Intake intake_{.max_body = std::numeric_limits<std::size_t>::max(),
+                   .max_held = std::numeric_limits<std::size_t>::max()};
     std::deque<Message> inbox_;
+    std::size_t held_ = 0;            ///< The bytes of the bodies in `inbox_`.
+    std::size_t unacknowledged_ = 0;  ///< Deliveries not yet acknowledged or rejected.
+    std::uint16_t window_ = 0;        ///< The broker's limit on them, as last asked for.
+    int windows_unanswered_ = 0;      ///< Changes of the window whose answer has not come.
 
     /// A delivery that was set aside and waits for its copy to be confirmed.
     struct Copy {
@@ -542,7 +598,7 @@ void Connection::bind(const std::string& queue, const std::string& exchange,
 void Connection::consume(const std::string& queue, const Intake& intake) {
     consumer().use([&](auto) {
         consumer().set_intake(queue, intake);
-        // The broker has no bound by bytes; the window bounds the bodies held by their number.
+        // For each consumer, as the broker has no bound by bytes; `hand_back` bounds those.
         amqp_basic_qos_t quality{};
         quality.prefetch_count = intake.prefetch;
         consumer().call(AMQP_BASIC_QOS_METHOD, &quality, AMQP_BASIC_QOS_OK_METHOD);
@@ -557,14 +613,11 @@ std::optional<Message> Connection::receive(std::chrono::milliseconds timeout) {
 }
 
 void Connection::acknowledge(const Message& message) {
-    consumer().use(
-        [&](auto broker) { check(amqp_basic_ack(broker, CHANNEL, message.tag, /*multiple=*/0)); });
+    consumer().use([&](auto) { consumer().acknowledge(message.tag); });
 }
 
 void Connection::reject(const Message& message) {
-    consumer().use([&](auto broker) {
-        check(amqp_basic_reject(broker, CHANNEL, message.tag, /*requeue=*/0));
-    });
+    consumer().use([&](auto) { consumer().reject(message.tag, /*requeue=*/false); });
 }
 
 void Connection::publish(const std::string& queue, const std::string& body) {

@@ -24,11 +24,16 @@ struct Message {
     std::optional<std::chrono::system_clock::time_point> first_death;
 };
 
-/// How much a consumer takes in. The broker sends at most `prefetch` deliveries that are not yet
-/// acknowledged or rejected, and a body up to `max_body` is held whole, by the connection and then
-/// by its owner; so at most `prefetch` such bodies are held, however long the owner is away, and
-/// the background thread never has to stop reading, which the broker would answer by dropping the
-/// connection.
+/// How much a consumer takes in, so that the background thread never has to stop reading, which
+/// the broker would answer by dropping the connection. The broker sends at most `prefetch`
+/// deliveries that are not yet acknowledged or rejected. A body up to `max_body` is held whole, by
+/// the connection and then by its owner, and those that wait for the owner take at most `max_held`
+/// bytes, the one being read among them: a delivery whose body would not fit is read a frame at a
+/// time, dropped and handed back to the broker, which keeps it in its queue. Before that the
+/// window shrinks to the deliveries still unacknowledged, so that the broker sends nothing more,
+/// that one included, until the owner has acknowledged or rejected something; it widens to
+/// `prefetch` again once what waits has fallen to half of `max_held`. Such a delivery never
+/// reaches `receive`, so it is handled only when it comes again and fits.
 ///
 /// A longer body is never held: it is copied, a frame at a time, into `overflow_queue`, and its
 /// delivery is acknowledged, with an ERROR in the log, once the broker confirms the copy, whatever
@@ -36,6 +41,7 @@ struct Message {
 struct Intake {
     std::uint16_t prefetch = 0;
     std::size_t max_body = 0;
+    std::size_t max_held = 0;    ///< At least `max_body`.
     std::string overflow_queue;  ///< It must exist.
 };
 

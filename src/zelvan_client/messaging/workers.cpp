@@ -12,8 +12,10 @@ using namespace std::chrono_literals;
 constexpr toolkit::log::Logger logger("zelvan_client.messaging.workers");
 
 constexpr std::size_t MAX_BODY = 1 << 20;  // Nova's notifications take a few KB.
-// So at most this many bodies are held: the handler's and those that wait for it.
-constexpr std::uint16_t PREFETCH = 10;
+// The bodies that wait for the handler; with the handler's, at most 9 MiB are held.
+constexpr std::size_t MAX_HELD = 8 << 20;
+// Enough deliveries under way for the broker never to leave small ones waiting.
+constexpr std::uint16_t PREFETCH = 100;
 constexpr auto STOP_CHECK_INTERVAL = 200ms;
 constexpr auto RECONNECT_DELAY = 250ms;  // Short, since a restarted broker has lost the binding.
 constexpr auto RETRY_DELAY = 15s;
@@ -63,8 +65,10 @@ void BaseQueueWorker::subscribe() {
     connection_.declare_queue(failed_queue_);
     connection_.declare_queue(queue_, dead_letters_to(retry_queue_));
     connection_.bind(queue_, conf.exchange, conf.topic + ".#");
-    connection_.consume(
-        queue_, {.prefetch = PREFETCH, .max_body = MAX_BODY, .overflow_queue = failed_queue_});
+    connection_.consume(queue_, {.prefetch = PREFETCH,
+                                 .max_body = MAX_BODY,
+                                 .max_held = MAX_HELD,
+                                 .overflow_queue = failed_queue_});
     logger.info("Consuming from {}.", queue_);
 }
 

@@ -28,7 +28,8 @@ struct ServiceConfig {
 /// QUEUE.retry and comes back. After a day of that, or at once if it is malformed, it is moved to
 /// QUEUE.failed for the operator. A body over 1 MiB is never held whole: it goes to QUEUE.failed
 /// as it is read, whatever the handler is doing, and only an ERROR with its size and delivery tag
-/// is logged. At most 10 bodies are held at once.
+/// is logged. At most 9 MiB of bodies are held at once: the handler's and up to 8 MiB that wait for
+/// it; a delivery that does not fit is given back to the broker, which sends it again later.
 class BaseQueueWorker {
 public:
     BaseQueueWorker(toolkit::amqp::Connection& connection, ServiceConfig config, std::string queue);
