@@ -149,10 +149,7 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
     listener = site.start_listener("nova", ASAN_OPTIONS="quarantine_size_mb=0")
     idle, oversized = memory(listener), padded(20 * MiB)
     assert json.loads(json.loads(oversized)["oslo.message"])["payload"]["instance_id"] == "unknown"
-    with broker.channel() as channel:
-        channel.confirm_delivery()
-        for _ in range(20):
-            channel.basic_publish("nova", "notifications.info", oversized, mandatory=True)
+    broker.publish_all([oversized] * 20)
     broker.publish("/", "nova", server_deleted(server))
 
     await_cleanup(site, director)
@@ -173,10 +170,7 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
         broker.publish("/", "nova", server_deleted(server))
         listener.await_log("Disabling templates")
-        with broker.channel() as channel:
-            channel.confirm_delivery()
-            for _ in range(90):
-                channel.basic_publish("nova", "notifications.info", waiting, mandatory=True)
+        broker.publish_all([waiting] * 90)
         # Until the listener holds the 8 that fit and has handed the rest back, or has read nearly
         # all that the broker has.
         wait_for(
@@ -215,10 +209,7 @@ def test_a_failing_message_before_a_backlog_keeps_memory_within_the_bound(
     listener.stop()
     with director_link.faulty("refuse") if refused else contextlib.nullcontext():
         broker.publish("/", "nova", server_deleted(server) if refused else b"hunter2")
-        with broker.channel() as channel:
-            channel.confirm_delivery()
-            for _ in range(count):
-                channel.basic_publish("nova", "notifications.info", padded(size), mandatory=True)
+        broker.publish_all([padded(size)] * count)
         if not refused:
             broker.publish("/", "nova", server_deleted(server))
         listener = site.start_listener("nova", **sanitizer)
@@ -245,10 +236,7 @@ def test_a_backlog_of_many_small_values_fails_within_the_bound(
     listener.stop()
     values = "[" + ",".join(["{}"] * ((MiB - 1024) // 3)) + "]"
     body = json.dumps({"oslo.message": values}) if as_text else values
-    with broker.channel() as channel:
-        channel.confirm_delivery()
-        for _ in range(90):
-            channel.basic_publish("nova", "notifications.info", body, mandatory=True)
+    broker.publish_all([body] * 90)
     broker.publish("/", "nova", server_deleted(server))
     listener = site.start_listener("nova", **sanitizer)
 
@@ -269,10 +257,7 @@ def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
         broker.publish("/", "nova", server_deleted(server))
         listener.await_log("Disabling templates")
-        with broker.channel() as channel:
-            channel.confirm_delivery()
-            for body in [padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20:
-                channel.basic_publish("nova", "notifications.info", body, mandatory=True)
+        broker.publish_all([padded(MiB - 1024)] * 10 + [padded(20 * MiB)] * 20)
         # The listener holds 8 of the small ones and has handed back the others, and the broker
         # sends nothing more until the handler ends; the big ones that it had sent are set aside.
         wait_for(lambda: broker.depth(QUEUE) + broker.depth(QUEUE + ".failed") == 2 + 20)
@@ -304,12 +289,7 @@ def test_a_slow_handler_keeps_the_connection_and_what_waits_behind_it_is_handled
     with director.first_reload_wrapped(before=held):
         broker.publish("/", "nova", server_deleted(server))
         listener.await_log("Disabling templates")
-        with broker.channel() as channel:
-            channel.confirm_delivery()
-            for _ in range(20):
-                channel.basic_publish(
-                    "nova", "notifications.info", padded(MiB - 1024), mandatory=True
-                )
+        broker.publish_all([padded(MiB - 1024)] * 20)
         time.sleep(10)
         go.touch()
         # The failed one waits in the retry queue for 15 s meanwhile.
@@ -332,10 +312,7 @@ def test_a_listener_stopped_while_it_sets_messages_aside_keeps_each_once(
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
         broker.publish("/", "nova", server_deleted(server))
         listener.await_log("Disabling templates")
-        with broker.channel() as channel:
-            channel.confirm_delivery()
-            for _ in range(20):
-                channel.basic_publish("nova", "notifications.info", padded(2 * MiB), mandatory=True)
+        broker.publish_all([padded(2 * MiB)] * 20)
         wait_for(lambda: broker.depth(QUEUE + ".failed") == 20)
         listener.process.terminate()
         time.sleep(2)

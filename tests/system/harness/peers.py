@@ -162,6 +162,14 @@ class Broker(Peer):
             body = body if isinstance(body, bytes) else json.dumps(body)
             channel.basic_publish(exchange, "notifications.info", body, properties, mandatory=True)
 
+    def publish_all(self, bodies, exchange="nova"):
+        """Puts each text into the exchange as it stands, over one channel, and returns once the
+        broker has them all."""
+        with self.channel() as channel:
+            channel.confirm_delivery()
+            for body in bodies:
+                channel.basic_publish(exchange, "notifications.info", body, mandatory=True)
+
     def depth(self, queue, vhost="/"):
         """The messages that wait in a queue; those being handled do not count."""
         with self.channel(vhost) as channel:
