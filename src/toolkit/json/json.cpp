@@ -71,6 +71,11 @@ constexpr std::size_t OBJECT_COST = 64;
 constexpr std::size_t MEMBER_COST = 96;
 constexpr std::size_t TEXT_COST = 48;
 
+/// Kept out of the parse's way, as it is seldom taken.
+[[noreturn]] [[gnu::cold]] void refuse() {
+    throw ParseError(NOT_JSON);
+}
+
 std::size_t text_cost(const std::string& text) {
     return text.capacity() > std::string().capacity() ? text.capacity() + 24 : 0;
 }
@@ -115,15 +120,15 @@ struct Builder {
 
     bool on_string_part(string_view part, std::size_t, error_code&) { return take(part); }
     bool on_string(string_view part, std::size_t, error_code&) {
-        take(part);
-        pay_for_value(TEXT_COST + text_cost(pending));
-        return add(std::exchange(pending, {}));
+        auto text = complete(part);
+        pay_for_value(TEXT_COST + text_cost(text));
+        return add(std::move(text));
     }
     bool on_key_part(string_view part, std::size_t, error_code&) { return take(part); }
     bool on_key(string_view part, std::size_t, error_code&) {
-        take(part);
-        pay(MEMBER_COST + text_cost(pending));
-        keys.push_back(std::exchange(pending, {}));
+        auto name = complete(part);
+        pay(MEMBER_COST + text_cost(name));
+        keys.push_back(std::move(name));
         return true;
     }
 
@@ -147,7 +152,7 @@ struct Builder {
         if (read.ec == std::errc::result_out_of_range && std::abs(rough) < 1) {
             number = std::copysign(0.0, rough);
         } else if (read.ec != std::errc()) {
-            throw ParseError(NOT_JSON);
+            refuse();
         }
         pay_for_value(0);
         return add(number);
@@ -168,13 +173,20 @@ struct Builder {
     }
 
     void pay(std::size_t cost) {
-        if (cost > budget) throw ParseError(NOT_JSON);
+        if (cost > budget) refuse();
         budget -= cost;
     }
 
     bool take(string_view part) {
         pending.append(part);
         return true;
+    }
+
+    /// The text whose last part this is. Most come in one part, and are built from it at once.
+    std::string complete(string_view part) {
+        if (pending.empty()) return std::string(part);
+        pending.append(part);
+        return std::exchange(pending, {});
     }
 
     bool open(AnyJson&& structure) {
