@@ -324,6 +324,29 @@ def test_a_listener_stopped_while_it_sets_messages_aside_keeps_each_once(
     assert listener.log().count(" ERROR ") == 20
 
 
+def test_a_stop_waits_for_the_copies_that_the_broker_confirms_late(
+    site, backed_up, broker, director, server, link_to
+):
+    # A busy broker confirms late; here the answers to the listener's first connection, the one
+    # that publishes, are held back while the listener stops.
+    link = link_to(broker.port)
+    site.options["RABBIT"]["PORT"] = link.port
+    listener, go = site.start_listener("nova", "--debug"), director.dir / uuid.uuid4().hex
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        broker.publish("/", "nova", server_deleted(server))
+        listener.await_log("Disabling templates")
+        with link.holding(0):
+            broker.publish_all([padded(2 * MiB)] * 5)
+            wait_for(lambda: broker.depth(QUEUE + ".failed") == 5)
+            listener.process.terminate()
+            go.touch()
+            time.sleep(2)
+        listener.stop()
+    go.unlink()
+    assert [broker.depth(QUEUE + suffix) for suffix in ("", ".failed")] == [0, 5]
+    assert listener.log().count(" ERROR ") == 5
+
+
 def test_sigterm_ends_a_listener_whose_copy_the_broker_blocks(site, broker):
     site.start_listener("nova").stop()
     broker.publish("/", "nova", padded(60 * MiB))

@@ -143,8 +143,16 @@ public:
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
+    /// A copy that the broker confirms while the link closes still has its delivery acknowledged,
+    /// so that the message stays in one queue only.
     ~Link() {
         keeper_ = {};
+        if (!copies_.empty() && !failure_) {
+            try {
+                use([this](auto) { settle_copies(CALL_TIMEOUT); });
+            } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the broker keeps the rest.
+            }
+        }
         if (!failure_) close();
     }
 
@@ -296,11 +304,22 @@ private:
         }
     }
 
-    /// Acknowledges each delivery whose copy the overflow link has seen confirmed.
-    void settle_copies() {
+    /// Acknowledges each delivery whose copy the overflow link has seen confirmed, once they all
+    /// are or `patience` has passed.
+    void settle_copies(std::chrono::milliseconds patience = 0ms) {
         if (copies_.empty()) return;
-        overflow_->use([this](auto) {
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        const auto unconfirmed = [this] {
+            return std::ranges::any_of(
+                copies_, [this](const Copy& copy) { return !overflow_->confirmed(copy.number); });
+        };
+        overflow_->use([&](auto) {
             while (overflow_->take_in(0ms)) {
+            }
+            while (unconfirmed()) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left <= 0ms || !overflow_->take_in(left)) break;
             }
             for (auto copy = copies_.begin(); copy != copies_.end();) {
                 const auto [tag, number, size] = *copy;

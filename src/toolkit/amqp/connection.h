@@ -37,7 +37,8 @@ struct Message {
 ///
 /// A longer body is never held: it is copied, a frame at a time, into `overflow_queue`, and its
 /// delivery is acknowledged, with an ERROR in the log, once the broker confirms the copy, whatever
-/// the owner is doing. Such a delivery never reaches `receive`.
+/// the owner is doing; on closing, the connection waits up to 10 s for the confirmations still to
+/// come. Such a delivery never reaches `receive`.
 struct Intake {
     std::uint16_t prefetch = 0;
     std::size_t max_body = 0;

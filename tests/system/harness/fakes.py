@@ -35,7 +35,20 @@ class Link:
         self.target, self.address = target, address or ("127.0.0.1", free_port())
         self.port = self.address[1]
         self.fault, self.after, self.accepted, self.connections = None, 0, 0, []
+        self.held, self.released = None, threading.Event()
         self._listen()
+
+    @contextlib.contextmanager
+    def holding(self, number):
+        """Holds back the answers to the connection accepted as `number`, from 0, until the block
+        ends, as a peer does that is slow to answer; then they pass, in order."""
+        self.held = number
+        self.released.clear()
+        try:
+            yield
+        finally:
+            self.held = None
+            self.released.set()
 
     @contextlib.contextmanager
     def faulty(self, fault, after=0):
@@ -68,10 +81,12 @@ class Link:
                     continue
                 far = socket.create_connection(self.target)
                 self.connections.append(far)
-                _in_background(self._relay, near, far, False)
-                _in_background(self._relay, far, near, True)
+                _in_background(self._relay, near, far, None)
+                _in_background(self._relay, far, near, self.accepted - 1)
 
-    def _relay(self, source, sink, is_answer):
+    def _relay(self, source, sink, answers_to=None):
+        """`answers_to` is the number of the connection whose answers these are, if they are."""
+        is_answer = answers_to is not None
         passed = 0
         with contextlib.suppress(OSError):
             sink.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -83,6 +98,8 @@ class Link:
                 if fault == "reset":
                     sink.sendall(data[: len(data) // 2])
                     break
+                if is_answer and answers_to == self.held:
+                    self.released.wait()
                 sink.sendall(bytes(byte ^ 0x5A for byte in data) if fault == "rubbish" else data)
             else:
                 sink.shutdown(socket.SHUT_WR)
