@@ -32,9 +32,6 @@ const std::string RELOAD_FAILURE = "Failed to reload the director";
 const DirectorChange::Terms CHANGE_TERMS{
     .directory = BAREOS_DIR,
     .reload = "echo reload | bconsole",
-    .reload_timeout = RELOAD_TIMEOUT,
-    .reload_attempts = RELOAD_ATTEMPTS,
-    .reload_pause = RELOAD_PAUSE,
     .lease = CHANGE_LIMIT + std::chrono::minutes{1},  // and a minute more, to spare
 };
 

@@ -47,14 +47,12 @@ ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Ter
         session,
         fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
                     LOCK_PATIENCE.count(), terms.lease.count(), shell_quote(terms.directory), token,
-                    shell_quote(terms.reload), terms.reload_timeout.count(), terms.reload_attempts,
-                    terms.reload_pause.count(),
-                    fmt::join(toolkit::collect(files, shell_quote), " ")));
+                    shell_quote(terms.reload), RELOAD_TIMEOUT.count(), RELOAD_ATTEMPTS,
+                    RELOAD_PAUSE.count(), fmt::join(toolkit::collect(files, shell_quote), " ")));
     // A session that will not start the keeper passes as it is. Before the lock is taken, the
     // keeper may have to undo what a dead one left.
     reporting_as(LOCK_FAILURE, [&] {
-        if (!keeper.await_output("lock taken\n",
-                                 LOCK_PATIENCE + terms.reload_limit() + SSH_TIMEOUT)) {
+        if (!keeper.await_output("lock taken\n", LOCK_PATIENCE + RELOAD_LIMIT + SSH_TIMEOUT)) {
             throw ssh::Error(last_words(keeper.finish().output, "the keeper ended"));
         }
     });
@@ -62,15 +60,6 @@ ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Ter
 }
 
 }  // namespace
-
-std::chrono::seconds DirectorChange::Terms::reload_limit() const {
-    return reload_attempts * reload_timeout + (reload_attempts - 1) * reload_pause;
-}
-
-std::chrono::seconds DirectorChange::Terms::undo_limit() const {
-    // The last try may start just before the time for tries ends.
-    return reload_limit() + reload_pause + reload_timeout;
-}
 
 DirectorChange::DirectorChange(const ssh::Session& session, Terms terms,
                                const std::vector<std::string>& guarded_files)
@@ -107,7 +96,7 @@ void DirectorChange::reload(const std::string& reload_failure) {
     const auto from = keeper_.output().size();
     try {
         keeper_.send(std::exchange(orders_, "") + "reload\n");
-        if (!keeper_.await_output("\n", terms_.reload_limit() + ssh::STEP_TIMEOUT, from)) {
+        if (!keeper_.await_output("\n", RELOAD_LIMIT + ssh::STEP_TIMEOUT, from)) {
             throw Unconfirmed("the keeper ended");
         }
     } catch (const ssh::Error& error) {
@@ -157,7 +146,7 @@ void DirectorChange::undo() {
     const auto from = keeper_.output().size();
     std::string output;
     try {
-        output = keeper_.finish("undo\n", terms_.undo_limit() + ssh::STEP_TIMEOUT).output;
+        output = keeper_.finish("undo\n", UNDO_RELOAD_LIMIT + ssh::STEP_TIMEOUT).output;
     } catch (const ssh::Error& error) {
         throw Unheard(error.what());
     }

@@ -46,17 +46,9 @@ class DirectorChange {
 public:
     struct Terms {
         std::string directory;
-        std::string reload;  ///< RELOAD above.
-        std::chrono::seconds reload_timeout;
-        int reload_attempts;
-        std::chrono::seconds reload_pause;
+        std::string reload;  ///< RELOAD above; it is timed and tried as director_limits.h says.
         /// How long the change may take from the lock on; the keeper undoes it after that.
         std::chrono::seconds lease;
-
-        /// The longest that a reload, with its tries, takes.
-        std::chrono::seconds reload_limit() const;
-        /// The longest that the reload of an undo takes, which tries refusals for as long again.
-        std::chrono::seconds undo_limit() const;
     };
 
     /// The change was not kept, or it cannot be known whether it was.
