@@ -2,6 +2,7 @@
 
 import contextlib
 import hashlib
+import os
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
 
@@ -625,10 +626,128 @@ def test_the_keeper_touches_only_its_folders_job_and_client_files(
     assert recorded(site, director) == (kept, kept, kept) and litter(director) == []
 
 
+# Whoever may create entries in job/ plants something other than a file at the name under which a
+# keeper once kept a job file's old state: it must neither take that state in nor stop the undo.
+@pytest.mark.parametrize("planted", ["directory", "fifo"])
+def test_nothing_at_an_old_states_name_keeps_a_failed_change(
+    site, api, director, nova, server, planted
+):
+    good, broken, other = (
+        api.add_template(),
+        api.add_template(file_set="NoSuchFileSet"),
+        nova.add_server("10.0.0.6"),
+    )
+    assert api.assign(server, good).status_code == 204
+    trap = director.conf / f"job/{server}.conf.old.tmp"
+    trap.mkdir() if planted == "directory" else os.mkfifo(trap)
+    before = director.files()
+
+    assert refusal(api.assign(server, broken)) == (
+        400,
+        CANNOT_ASSIGN + 'Failed to reload the director: it answered "failed to reload"; its log '
+        "says why",
+    )
+    kept = {f"{server}_{good}"}
+    assert director.files() == before and not director.record.exists()
+    assert recorded(site, director) == (kept, kept, kept)
+    assert api.assign(other, good).status_code == 204
+    kept.add(f"{other}_{good}")
+    assert recorded(site, director) == (kept, kept, kept) and director.files() != before
+
+
+# An operator's link whose target went away is a guarded file's old state as it stands: when the
+# change fails before that file is replaced, the undo leaves it as it was. The director refuses to
+# read it, so the operator removes it, and then a change goes ahead.
+@pytest.mark.parametrize(
+    "dangling",
+    ["client file, the job file too large", "job file, the service killed"],
+)
+def test_a_dangling_link_at_a_guarded_file_is_put_back_as_it_was(
+    site, api, director, nova, server, dangling
+):
+    template, other = api.add_template(), nova.add_server("10.0.0.6")
+    folder = "client" if dangling.startswith("client") else "job"
+    link, gone = director.conf / f"{folder}/{server}.conf", director.dir / "gone.conf"
+    link.symlink_to(gone)
+    if folder == "client":
+        notes = "".join(f"# note {n:06} that an operator left\n" for n in range(160_000))
+        (director.conf / f"job/{server}.conf").write_text(notes)
+        assert refusal(api.assign(server, template)) == (
+            400,
+            CANNOT_ASSIGN + "Failed to get client jobs list: "
+            "the file is larger than the limit of 4194304 bytes",
+        )
+    else:
+        with director.sftp_held_after_lock(f"kill -KILL {api.program.process.pid}") as gate:
+            with pytest.raises(requests.ConnectionError):
+                api.assign(server, template)
+            wait_for(gate.exists)
+            gate.unlink()
+        api.program.kill()
+        api = site.start_api()
+        # Its keeper, which took the lock before the service died, undoes the change on its own.
+        subprocess.run(["flock", director.conf, "true"], check=True, timeout=120)
+    assert recorded(site, director) == (set(), set(), set())
+    assert (os.readlink(link), director.record.exists()) == (str(gone), False)
+
+    link.unlink()
+    answer = api.assign(other, template)
+    assert answer.status_code == 204, answer.text
+    kept = {f"{other}_{template}"}
+    assert recorded(site, director) == (kept, kept, kept) and not link.is_symlink()
+
+
+# A keeper of an older release died after it had put a second job in place: its record names the
+# old states at FILE.old.tmp, with paths relative to the folder or absolute ones. Where a directory
+# stood at the job file's, that keeper linked its old state into it, and nothing can be put back.
+@pytest.mark.parametrize(
+    "prefix, planted",
+    [("", None), ("/etc/bareos/bareos-dir.d/", None), ("", "directory")],
+    ids=["relative", "absolute", "directory"],
+)
+def test_the_record_of_an_older_keeper_is_undone_or_refused(
+    site, api, director, nova, server, prefix, planted
+):
+    first, second, other = api.add_template(), api.add_template(), nova.add_server("10.0.0.6")
+    assert api.assign(server, first).status_code == 204
+    before = director.files()
+    job, client = director.conf / f"job/{server}.conf", director.conf / f"client/{server}.conf"
+    old = job.with_suffix(".conf.old.tmp")
+    if planted:
+        old.mkdir()
+        old = old / job.name
+    os.link(job, old)
+    os.link(client, client.with_suffix(".conf.old.tmp"))
+    text = before[f"job/{server}.conf"]
+    job.with_suffix(".conf.new").write_text(text.replace(f"_{first}", f"_{second}"))
+    job.with_suffix(".conf.new").rename(job)
+    director.record.write_text(
+        f"token 0123abcd\nold {prefix}job/{server}.conf\nold {prefix}client/{server}.conf\n"
+    )
+
+    if planted:
+        left = director.files()
+        conf = "/etc/bareos/bareos-dir.d"
+        assert refusal(api.assign(other, first)) == (
+            400,
+            CANNOT_ASSIGN + "Failed to lock the director's configuration: cannot put back "
+            f"{conf}/job/{server}.conf from {conf}/job/{server}.conf.old.tmp",
+        )
+        assert director.files() == left and director.record.exists()
+        # What an operator does: put the file back from where it went, and remove the rest.
+        old.rename(job)
+        old.parent.rmdir()
+        director.record.unlink()
+    assert api.assign(other, first).status_code == 204
+    kept = {f"{server}_{first}", f"{other}_{first}"}
+    assert recorded(site, director) == (kept, kept, kept) and litter(director) == []
+    assert director.files()[f"job/{server}.conf"] == text
+
+
 # The keeper drops its record on "keep" and dies before its "kept" reaches the service.
 def test_a_change_that_may_have_been_kept_is_told_to_be_repeated(site, api, director, server):
     template, once = api.add_template(), director.dir / "killed"
-    kill_on_keep = f"""case "$*" in *job/{server}.conf.old.tmp*)
+    kill_on_keep = f"""case "$*" in *job/{server}.conf.old.*.tmp*)
   if ! [ -e {director.record} ] && ! [ -e {director.conf}/.unfinished-change.new.tmp ] &&
     mkdir {once} 2>/dev/null; then pkill -KILL -s $(ps -o sid= -p $$); fi ;;
 esac"""

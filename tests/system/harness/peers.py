@@ -253,8 +253,9 @@ class Director(Peer):
         return names - {"own-backup"}
 
     def filed_jobs(self):
-        """The jobs that the job files name, whatever the director runs."""
-        texts = (path.read_text() for path in self.conf.glob("job/*.conf"))
+        """The jobs that the job files name, whatever the director runs. A link that leads
+        nowhere names none."""
+        texts = (path.read_text() for path in self.conf.glob("job/*.conf") if path.exists())
         names = {
             name for text in texts for name in re.findall(r'^\s*Name = "?([^"\n]*)"?$', text, re.M)
         }

@@ -24,9 +24,9 @@ namespace zelvan_monitor {
 ///   PAUSE FILE...`, where each FILE is a job or client file named relative to DIRECTORY. Within
 ///   PATIENCE seconds it takes `flock` on DIRECTORY. It undoes what a dead keeper's record names,
 ///   with a reload, and writes "undid" and that keeper's TOKEN. It removes the temporary files of
-///   the job and client folders, hard-links each FILE that exists to FILE.old.tmp, records which
-///   FILE existed, and then writes "lock taken". If it cannot, it writes why, or nothing, and exits
-///   with a failure. It refuses to start when the record's path holds anything but a file.
+///   the job and client folders, hard-links each FILE that exists to FILE.old.TOKEN.tmp, records
+///   which FILE existed, and then writes "lock taken". If it cannot, it writes why, or nothing, and
+///   exits with a failure. It refuses to start when the record's path holds anything but a file.
 /// - It then reads lines, for at most LEASE seconds in all. "put FILE" renames the regular file
 ///   FILE.TOKEN.tmp, which this side has uploaded, onto FILE; "remove FILE" removes FILE. "reload"
 ///   answers for those before it with one line: "reloaded", "not reloaded: WHY" (WHY "refused",

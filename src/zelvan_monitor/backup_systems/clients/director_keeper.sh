@@ -8,12 +8,15 @@
 # files. Only this keeper changes a live file or has the director reload, and only while it holds
 # the lock: the processes that do so keep descriptor 9, and those that do not, such as the reader
 # of the input and the reload command, close it. It touches only job and client files of its
-# folder, named relative to it, creates its own files so that no name or link already there can
-# redirect the write, and follows no link when it renames or removes. A hard link keeps a file's
-# old state without needing any space. The director ignores names that end in ".tmp". The record
-# names each guarded file as "old" (its old state is FILE.old.tmp) or "new"; it outlives a keeper
-# that dies, and the next keeper undoes what it names before anything else. A record of an older
-# keeper, with absolute paths, is read alike.
+# folder, named relative to it. It makes its own files and links under names that hold this
+# change's token, and fails where anything is already at such a name, so that nothing there, of
+# whatever kind, can redirect the write or stand in its way for longer than one change; and it
+# follows no link when it renames, removes or compares. A hard link keeps a file's old state
+# without needing any space. The director ignores names that end in ".tmp". The record names its
+# token and each guarded file as "saved" (its old state is FILE.old.TOKEN.tmp) or "new"; it
+# outlives a keeper that dies, and the next keeper undoes what it names before anything else. A
+# record of an older keeper, with absolute paths or "old" files (their old state is FILE.old.tmp),
+# is read alike.
 
 trap '' PIPE
 exec 9<"$3"
@@ -63,24 +66,49 @@ reload_files() {
     done
 }
 
+# Prints the number of the entry at a name, not following a link.
+# shellcheck disable=SC2012 # only the number, which comes first, is read
+entry() {
+    ls -di -- "$1" 2>/dev/null | { read -r number _ && printf '%s\n' "$number"; }
+}
+
+# Puts back the old state $2 of the guarded file $1, which is in the same folder, unless an earlier
+# try did, or $1 is still that state; sets `changed` if it did. Otherwise fails. A link is compared
+# as itself, so that one left as it was counts as unchanged also where its target is gone.
+put_back() {
+    if ! [ -e "$2" ] && ! [ -L "$2" ]; then return 0; fi
+    if [ -n "$(entry "$1")" ] && [ "$(entry "$1")" = "$(entry "$2")" ]; then
+        rm -f -- "$2" && return 0
+    elif [ -f "$2" ] || [ -L "$2" ]; then
+        mv -fT -- "$2" "$1" && changed=1 && return 0
+    fi
+    echo "cannot put back $folder/$1 from $folder/$2"
+    return 1
+}
+
 # Puts back what the record names. Then the director reads its files anew: with $1 "always" in any
 # case, with "changed" if anything was put back, and with "never" not at all; $2 as for
 # reload_files. Each step may be taken twice, so that after a keeper that died halfway the next can
 # finish; the record goes only once all are done.
 undo() {
-    changed=
+    changed='' of=''
     while read -r state file; do
-        file=$(guarded_name "$file") || continue
-        if [ "$state" = new ]; then
-            if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file"; changed=1; fi
-        elif [ "$state" != old ]; then
+        if [ "$state" = token ]; then
+            case $file in "" | *[!0-9a-f]*) of='' ;; *) of=$file ;; esac
             continue
-        elif [ "$file" -ef "$file.old.tmp" ]; then
-            rm -f "$file.old.tmp"
-        elif [ -f "$file.old.tmp" ] || [ -L "$file.old.tmp" ]; then
-            mv -fT "$file.old.tmp" "$file" || { echo "cannot put back $folder/$file"; return 1; }
-            changed=1
         fi
+        file=$(guarded_name "$file") || continue
+        case $state in
+            new) if [ -e "$file" ] || [ -L "$file" ]; then rm -f "$file"; changed=1; fi ;;
+            saved)
+                if [ -z "$of" ]; then
+                    echo "cannot put back $folder/$file: the record has no token"
+                    return 1
+                fi
+                put_back "$file" "$file.old.$of.tmp" || return 1
+                ;;
+            old) put_back "$file" "$file.old.tmp" || return 1 ;;
+        esac
     done <"$record"
     if [ "$1" = always ] || { [ "$1" = changed ] && [ -n "$changed" ]; }; then
         reload_files "$attempts" "$2" || {
@@ -130,7 +158,7 @@ serve() {
             keep)
                 [ -n "$reloaded" ] || break
                 rm -f "$record"
-                for file do rm -f "$file.old.tmp"; done
+                for file do rm -f "$file.old.$token.tmp"; done
                 echo "kept"
                 return 0
                 ;;
@@ -166,8 +194,11 @@ if [ $# -gt 0 ]; then
     lines="token $token"
     for file do
         if [ -f "$file" ] || [ -L "$file" ]; then
-            ln "$file" "$file.old.tmp" || exit
-            lines="$lines${newline}old $file"
+            # With -T, whatever is at the name is an error, and never a folder to link into.
+            saved=$file.old.$token.tmp
+            error=$(ln -T -- "$file" "$saved" 2>&1) ||
+                refuse "Unable to keep $folder/$file as $folder/$saved: ${error##*: }"
+            lines="$lines${newline}saved $file"
         elif ! [ -e "$file" ]; then
             lines="$lines${newline}new $file"
         fi
