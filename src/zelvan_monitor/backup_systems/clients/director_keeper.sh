@@ -1,22 +1,22 @@
-# shellcheck shell=sh disable=SC3013
+# shellcheck shell=sh
 # The keeper of a director's configuration: the service runs it with `sh -c` on the director host
 # and talks to it on standard input and output, as director_change.h describes. The lines up to
-# the first empty one stay here; the build sends the rest. `-ef` is not POSIX, but dash, bash and
-# busybox, what a director host runs as sh, all have it.
+# the first empty one stay here; the build sends the rest. It keeps to POSIX sh, which dash, bash
+# and busybox, what a director host runs as sh, all are.
 #
 # Arguments: patience, lease, directory, token, reload command, reload time-out, attempts, pause,
 # files. Only this keeper changes a live file or has the director reload, and only while it holds
 # the lock: the processes that do so keep descriptor 9, and those that do not, such as the reader
 # of the input and the reload command, close it. It touches only job and client files of its
-# folder, named relative to it. It makes its own files and links under names that hold this
-# change's token, and fails where anything is already at such a name, so that nothing there, of
-# whatever kind, can redirect the write or stand in its way for longer than one change; and it
-# follows no link when it renames, removes or compares. A hard link keeps a file's old state
-# without needing any space. The director ignores names that end in ".tmp". The record names its
-# token and each guarded file as "saved" (its old state is FILE.old.TOKEN.tmp) or "new"; it
-# outlives a keeper that dies, and the next keeper undoes what it names before anything else. A
-# record of an older keeper, with absolute paths or "old" files (their old state is FILE.old.tmp),
-# is read alike.
+# folder, named relative to it. It makes its own files and links anew, under names that hold this
+# change's token, which nothing can have taken before the change began; a link fails rather than
+# go where something is. So nothing already in the folder, of whatever kind, redirects a write or
+# stands in the way of a change. It follows no link when it renames, removes or compares. A hard
+# link keeps a file's old state without needing any space. The director ignores names that end in
+# ".tmp". The record names its token and each guarded file as "saved" (its old state is
+# FILE.old.TOKEN.tmp) or "new"; it outlives a keeper that dies, and the next keeper undoes what it
+# names before anything else. A record of an older keeper, with absolute paths or "old" files
+# (their old state is FILE.old.tmp), is read alike.
 
 trap '' PIPE
 exec 9<"$3"
