@@ -178,6 +178,7 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
         )
         # One handed back comes again only once the handler is through with one: nothing spins.
         handed_back = listener.log().count("until there is room")
+        assert handed_back > 0
         time.sleep(3)
         assert listener.log().count("until there is room") == handed_back
         go.touch()
