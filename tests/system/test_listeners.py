@@ -3,6 +3,7 @@
 import contextlib
 import json
 import re
+import struct
 import time
 import uuid
 from datetime import datetime, timedelta
@@ -164,7 +165,22 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
     assert re.search(rf"{len(oversized)} bytes.* {QUEUE}\b.*delivery tag \d+", log), log
 
 
-def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, director, server):
+def global_windows(link):
+    """The deliveries to which the listener behind `link` limited its channels as a whole, which a
+    current broker refuses by closing the channel."""
+    return [
+        struct.unpack(">H", arguments[4:6])[0]
+        for number in range(link.accepted)
+        for class_id, method_id, arguments in link.amqp_methods(number)
+        if (class_id, method_id) == (60, 10) and arguments[6] & 1
+    ]
+
+
+def test_what_waits_while_a_handler_runs_is_bounded(
+    site, backed_up, broker, director, server, link_to
+):
+    link = link_to(broker.port)
+    link.recording, site.options["RABBIT"]["PORT"] = True, link.port
     listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
     idle, go, waiting = memory(listener), director.dir / uuid.uuid4().hex, padded(MiB - 1024)
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
@@ -190,6 +206,7 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
     broker.publish("/", "nova", server_deleted("last"))
     listener.await_log('Removing templates for instance "last"')
     assert listener.log().count(unknown) == 90
+    assert global_windows(link) == []
     assert memory(listener) < idle + HELD and " ERROR " not in listener.log(), (
         memory(listener) - idle
     )

@@ -36,7 +36,19 @@ class Link:
         self.port = self.address[1]
         self.fault, self.after, self.accepted, self.connections = None, 0, 0, []
         self.held, self.released = None, threading.Event()
+        self.recording, self.requests = False, {}
         self._listen()
+
+    def amqp_methods(self, number):
+        """The AMQP methods that the connection accepted as `number`, from 0, has sent, as (class,
+        method, arguments); `recording` must be on from before it was accepted."""
+        data, methods = bytes(self.requests.get(number, b""))[len(b"AMQP\0\0\x09\x01") :], []
+        while len(data) >= 7:
+            kind, _, size = struct.unpack(">BHI", data[:7])
+            if kind == 1:
+                methods.append((*struct.unpack(">HH", data[7:11]), data[11 : 7 + size]))
+            data = data[8 + size :]
+        return methods
 
     @contextlib.contextmanager
     def holding(self, number):
@@ -81,17 +93,21 @@ class Link:
                     continue
                 far = socket.create_connection(self.target)
                 self.connections.append(far)
-                _in_background(self._relay, near, far, None)
+                self.requests[self.accepted - 1] = bytearray()
+                _in_background(self._relay, near, far, None, self.requests[self.accepted - 1])
                 _in_background(self._relay, far, near, self.accepted - 1)
 
-    def _relay(self, source, sink, answers_to=None):
-        """`answers_to` is the number of the connection whose answers these are, if they are."""
+    def _relay(self, source, sink, answers_to=None, requests=None):
+        """`answers_to` is the number of the connection whose answers these are, if they are; the
+        requests are kept in `requests` while `recording`."""
         is_answer = answers_to is not None
         passed = 0
         with contextlib.suppress(OSError):
             sink.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             while data := source.recv(65536):
                 passed += len(data)
+                if requests is not None and self.recording:
+                    requests += data
                 fault = self.fault if is_answer and passed > self.after else None
                 if fault == "stall":
                     return
