@@ -1,6 +1,7 @@
 """The two listeners on real RabbitMQ."""
 
 import contextlib
+import hashlib
 import json
 import re
 import struct
@@ -553,6 +554,31 @@ def test_a_clean_up_that_loses_its_lock_fails_and_its_message_comes_back(
         assert WILL_RETRY in listener.log() and site.database.assigned() == {f"{server}_1"}
     assert " ERROR toolkit.sql.named_locks " in listener.log()
     await_cleanup(site, director)
+
+
+@contextlib.contextmanager
+def lock_held(database, name):
+    """Holds one of the service's locks from a session of its own, as a change that hangs does."""
+    key = int.from_bytes(hashlib.sha256(name.encode()).digest()[:7], "big")
+    with contextlib.closing(database.connect()) as connection:
+        connection.cursor().execute("SELECT pg_advisory_lock(%s)", (key,))
+        yield
+
+
+@pytest.mark.parametrize("database", ["postgresql"], indirect=True)
+def test_a_clean_up_whose_server_is_locked_comes_back_and_lets_the_others_pass(
+    database, site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug")
+    with lock_held(database, f"server {server}"):
+        broker.publish("/", "nova", server_deleted(server))
+        broker.publish_all([json.dumps(server_deleted("unknown"))] * 20)
+        wait_for(lambda: listener.log().count("No template ids found") == 20, "the others", 60)
+        assert site.database.assigned() == {f"{server}_1"}
+    await_cleanup(site, director)
+    log = listener.log()
+    assert f"{WILL_RETRY} in 15 s. Timed out waiting for another change to finish." in log
+    assert " ERROR " not in log
 
 
 # The director reloads the removal but answers after the keeper has stopped waiting, from a slow
