@@ -366,6 +366,25 @@ def test_a_stop_waits_for_the_copies_that_the_broker_confirms_late(
     assert listener.log().count(" ERROR ") == 5
 
 
+def test_a_stop_ends_although_the_broker_answers_nothing(site, broker, link_to):
+    # Neither the copies' confirmations nor the answers to closing either connection come: the
+    # listener waits 10 s for each, and a generous margin shows only that it does not hang.
+    link = link_to(broker.port)
+    site.options["RABBIT"]["PORT"] = link.port
+    listener = site.start_listener("nova")
+    listener.await_log("Consuming from")
+    with link.holding(0):
+        broker.publish_all([padded(2 * MiB)] * 3)
+        wait_for(lambda: broker.depth(QUEUE + ".failed") == 3)
+        with link.holding(0, 1):
+            listener.process.terminate()
+            listener.process.wait(60)
+    listener.stop()
+    # The copies were never confirmed, so their messages are also back in the main queue.
+    wait_for(lambda: broker.depth(QUEUE) == 3)
+    assert broker.depth(QUEUE + ".failed") == 3 and " ERROR " not in listener.log()
+
+
 def test_sigterm_ends_a_listener_whose_copy_the_broker_blocks(site, broker):
     site.start_listener("nova").stop()
     broker.publish("/", "nova", padded(60 * MiB))

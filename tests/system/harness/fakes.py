@@ -35,7 +35,7 @@ class Link:
         self.target, self.address = target, address or ("127.0.0.1", free_port())
         self.port = self.address[1]
         self.fault, self.after, self.accepted, self.connections = None, 0, 0, []
-        self.held, self.released = None, threading.Event()
+        self.held, self.released = (), threading.Event()
         self.recording, self.requests = False, {}
         self._listen()
 
@@ -51,15 +51,15 @@ class Link:
         return methods
 
     @contextlib.contextmanager
-    def holding(self, number):
-        """Holds back the answers to the connection accepted as `number`, from 0, until the block
+    def holding(self, *numbers):
+        """Holds back the answers to the connections accepted as `numbers`, from 0, until the block
         ends, as a peer does that is slow to answer; then they pass, in order."""
-        self.held = number
+        self.held = numbers
         self.released.clear()
         try:
             yield
         finally:
-            self.held = None
+            self.held = ()
             self.released.set()
 
     @contextlib.contextmanager
@@ -114,7 +114,7 @@ class Link:
                 if fault == "reset":
                     sink.sendall(data[: len(data) // 2])
                     break
-                if is_answer and answers_to == self.held:
+                if is_answer and answers_to in self.held:
                     self.released.wait()
                 sink.sendall(bytes(byte ^ 0x5A for byte in data) if fault == "rubbish" else data)
             else:
