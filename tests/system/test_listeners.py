@@ -35,9 +35,9 @@ def await_cleanup(site, director):
     assert director.jobs() == set()
 
 
-def padded(size):
-    """A real-shaped deletion of an unknown server whose body is `size` bytes long."""
-    body = server_deleted("unknown")
+def padded(size, server_id="unknown"):
+    """A real-shaped deletion of a server, unknown by default, whose body is `size` bytes long."""
+    body = server_deleted(server_id)
     body["oslo.message"] = body["oslo.message"][:-1] + ', "padding": ""}'
     text = json.dumps(body).encode()
     return text[:-5] + b"p" * (size - len(text)) + text[-5:]
@@ -211,6 +211,28 @@ def test_what_waits_while_a_handler_runs_is_bounded(
     assert memory(listener) < idle + HELD and " ERROR " not in listener.log(), (
         memory(listener) - idle
     )
+
+
+def test_what_was_sent_behind_a_handed_back_message_comes_first_and_then_it_does(
+    site, backed_up, broker, director, server
+):
+    # All are sent at once to a listener started over them, whose handler holds the first; 8 of
+    # the large ones fit beside it.
+    site.start_listener("nova").stop()
+    large, small = [f"large {n}" for n in range(10)], [f"small {n}" for n in range(3)]
+    broker.publish("/", "nova", server_deleted(server))
+    broker.publish_all([padded(MiB - 1024, name) for name in large])
+    broker.publish_all([json.dumps(server_deleted(name)) for name in small])
+    go = director.dir / uuid.uuid4().hex
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        listener = site.start_listener("nova", "--debug")
+        listener.await_log("until there is room", times=2)
+        go.touch()
+        await_cleanup(site, director)
+    go.unlink()
+    wait_for(lambda: listener.log().count("No template ids found") == len(large + small))
+    handled = re.findall(r'Removing templates for instance "(.*)"', listener.log())
+    assert handled == [server, *large[:8], *small, *large[8:]]
 
 
 @pytest.mark.parametrize(
