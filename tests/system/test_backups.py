@@ -4,6 +4,7 @@ import contextlib
 import hashlib
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pytest
 import requests
@@ -497,6 +498,40 @@ def test_after_a_failed_change_the_director_runs_what_its_files_say(
     assert recorded(site, director) == (kept, kept, kept)
     assert not director.record.exists()
     assert getattr(api, action)(server, changed).status_code == 204
+
+
+# The reload outlives the keeper's shells and the end of its input; the keeper that the service
+# starts next may take the lock only once that reload has ended. A reload that ignores TERM ends
+# all the same, when its time is up.
+@pytest.mark.parametrize("stage", ["keeper killed", "TERM ignored"])
+def test_a_reload_holds_the_lock_and_ends_within_its_limit(site, api, director, server, stage):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    kept, seen, console, ran_on = (
+        {f"{server}_{first}"},
+        director.dir / "seen",
+        director.dir / "console.pid",
+        director.dir / "ran-on",
+    )
+    snapshot = f"cp {director.DIRECTOR_RELOADS} {seen}"
+    before = {
+        "keeper killed": f"{director.shells_killer(server)}; sleep 5; {snapshot}",
+        "TERM ignored": f"trap '' TERM; echo $$ >{console}; sleep 100",
+    }[stage]
+    with director.first_reload_wrapped(before, f"touch {ran_on}"):
+        answer = refusal(api.assign(server, second))
+    if stage == "keeper killed":
+        # No other reload ran meanwhile.
+        wait_for(ran_on.exists, "the first reload", 30)
+        assert seen.read_text().splitlines() == ["reloaded"]
+        assert answer == (400, CANNOT_ASSIGN + NOT_CONFIRMED)
+    else:
+        assert answer == (400, CANNOT_ASSIGN + LATE)
+        assert not ran_on.exists()
+        pid = int(console.read_text())
+        wait_for(lambda: not Path(f"/proc/{pid}").exists(), "the console to end", 10)
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+    assert api.assign(server, second).status_code == 204
 
 
 # Within 30 s of the director answering again, its keeper alone has put the change back.

@@ -45,10 +45,11 @@ ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Ter
     using toolkit::shell_quote;
     ssh::Command keeper(
         session,
-        fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
+        fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
                     LOCK_PATIENCE.count(), terms.lease.count(), shell_quote(terms.directory), token,
                     shell_quote(terms.reload), RELOAD_TIMEOUT.count(), RELOAD_ATTEMPTS,
-                    RELOAD_PAUSE.count(), fmt::join(toolkit::collect(files, shell_quote), " ")));
+                    RELOAD_PAUSE.count(), RELOAD_GRACE.count(),
+                    fmt::join(toolkit::collect(files, shell_quote), " ")));
     // A session that will not start the keeper passes as it is. Before the lock is taken, the
     // keeper may have to undo what a dead one left.
     reporting_as(LOCK_FAILURE, [&] {
