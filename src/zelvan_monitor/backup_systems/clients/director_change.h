@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/ssh/command.h"
+#include "zelvan_monitor/backup_systems/clients/backup_client_exceptions.h"
 
 namespace zelvan_monitor {
 
@@ -63,6 +64,14 @@ public:
         using runtime_error::runtime_error;
     };
 
+    /// The keeper put the files back as they were, but the director did not read them.
+    struct NotReloaded : BackupSystemError {
+        using BackupSystemError::BackupSystemError;
+    };
+
+    /// How a change that was not confirmed ended.
+    enum class Outcome { UNDONE, KEPT };
+
     /// What a keeper started after one that did not answer found.
     enum class Recovery { UNDONE, UNKNOWN };
 
@@ -92,13 +101,16 @@ public:
 
     /// When it returns, the lock was held throughout and the files stay as they are. Otherwise
     /// it throws Unconfirmed; it does so, and sends nothing, once too little of the lease is left.
+    /// The keeper's "kept" may still come after that, and undo() reads it.
     void commit();
 
-    /// When it returns, the files are as they were and the director has read them since they
-    /// were put back, or has read no other state of them: the keeper said so in answer to this
-    /// call. A keeper that answers that it could not is a BackupSystemError; one that does not
+    /// UNDONE: the files are as they were and the director has read them since they were put
+    /// back, or has read no other state of them: the keeper said so in answer to this call.
+    /// KEPT: the keeper's "kept", in answer to a commit() that gave up waiting, came meanwhile,
+    /// and the change stands as commit() would have kept it. A keeper that answers that it could
+    /// not undo is a BackupSystemError, NotReloaded if only the reload failed; one that does not
     /// answer is Unheard.
-    void undo();
+    Outcome undo();
 
     /// After Unheard: another keeper undoes what the silent one left, if anything, and says
     /// whether it was this change.
