@@ -5,6 +5,7 @@ import hashlib
 import os
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pytest
 import requests
@@ -262,7 +263,7 @@ def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server)
         assert refusal(api.unassign(server, template)) == (
             400,
             "Failed to unassign backup template: "
-            "Failed to reload the director: bconsole ended with status 1",
+            "Failed to reload the director: bconsole ended with status 1" + MAY_RUN,
         )
     assert director.files() == assigned and director.record.exists()
     assert (
@@ -293,12 +294,14 @@ def test_a_removal_that_is_refused_keeps_the_assignment(site, api, director, ser
     assert removal_refused() == missing
     site.database.query("UPDATE backup_templates SET deleted = 0")
     assert director.files() == before and director.reloads() == ["reloaded"]
-    # The director stays as the removal left it, and a repeat finishes the removal.
+    # The director refuses the undo's reload too, and so may run the removal, which a repeat
+    # finishes.
     with director.console_replaced("echo 'failed to reload'; exit"):
         assert removal_refused() == (
             400,
             "Failed to unassign backup template: "
-            'Failed to reload the director: it answered "failed to reload"; its log says why',
+            'Failed to reload the director: it answered "failed to reload"; its log says why'
+            + MAY_RUN,
         )
     assert api.unassign(server, template).status_code == 204
 
@@ -473,6 +476,7 @@ def test_the_director_undoes_the_change_of_a_killed_process(site, api, director,
 NOT_CONFIRMED = "Failed to confirm the director's change, which was undone"
 UNKNOWN = "Failed to confirm the director's change, which may stand or not: a repeat settles it"
 LATE = "Failed to reload the director: the command did not finish in time"
+MAY_RUN = "; the director may still run the change: a repeat settles it"
 
 
 # The director reloads the change, but answers only after the keeper has stopped waiting: a slow
@@ -498,6 +502,81 @@ def test_after_a_failed_change_the_director_runs_what_its_files_say(
     assert recorded(site, director) == (kept, kept, kept)
     assert not director.record.exists()
     assert getattr(api, action)(server, changed).status_code == 204
+
+
+# The director is still busy with the change's reload when the undo has tried its own for as long
+# as it may: the files are back, and the director runs the change until a reload.
+def test_an_undo_that_the_director_outlasts_says_that_the_change_may_run(
+    site, api, director, server
+):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    kept = {f"{server}_{first}"}
+    with director.first_reload_wrapped("", director.busy(170)):
+        answer = refusal(api.assign(server, second, timeout=300))
+    assert answer == (400, CANNOT_ASSIGN + LATE + MAY_RUN)
+    assert recorded(site, director) == (kept, kept, kept | {f"{server}_{second}"})
+    assert (
+        f"The director {director.DIRECTOR_HOST} may run a change for server {server} "
+        "that its files no longer hold: "
+        "Failed to undo the change: the director did not reload the files put back."
+        in api.program.log()
+    )
+    lock = director.dir / "state/reload.lock"
+    wait_for(
+        lambda: subprocess.run(["flock", "-n", lock, "true"]).returncode == 0, "the director", 60
+    )
+    assert api.assign(server, second).status_code == 204
+    kept.add(f"{server}_{second}")
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+
+
+# The keeper's "kept" comes after the service has stopped waiting for it, while it undoes.
+def test_a_change_kept_late_is_a_success(site, api, director, server):
+    template, once = api.add_template(), director.dir / "slowed"
+    slow_on_keep = f"""case "$*" in *job/{server}.conf.old.tmp*)
+  if ! [ -e {director.record} ] && mkdir {once} 2>/dev/null; then sleep 20; fi ;;
+esac"""
+    with director.command_wrapped("rm", slow_on_keep):
+        assert api.assign(server, template).status_code == 204
+    assert once.exists()
+    kept = {f"{server}_{template}"}
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+    assert " ERROR " not in api.program.log()
+
+
+# The reload outlives the keeper's shells and the end of its input; the keeper that the service
+# starts next may take the lock only once that reload has ended. A reload that ignores TERM ends
+# all the same, when its time is up.
+@pytest.mark.parametrize("stage", ["keeper killed", "TERM ignored"])
+def test_a_reload_holds_the_lock_and_ends_within_its_limit(site, api, director, server, stage):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    kept, seen, console, ran_on = (
+        {f"{server}_{first}"},
+        director.dir / "seen",
+        director.dir / "console.pid",
+        director.dir / "ran-on",
+    )
+    snapshot = f"cp {director.DIRECTOR_RELOADS} {seen}"
+    before = {
+        "keeper killed": f"{director.shells_killer(server)}; sleep 5; {snapshot}",
+        "TERM ignored": f"trap '' TERM; echo $$ >{console}; sleep 100",
+    }[stage]
+    with director.first_reload_wrapped(before, f"touch {ran_on}"):
+        answer = refusal(api.assign(server, second))
+    if stage == "keeper killed":
+        # No other reload ran meanwhile.
+        wait_for(ran_on.exists, "the first reload", 30)
+        assert seen.read_text().splitlines() == ["reloaded"]
+        assert answer == (400, CANNOT_ASSIGN + NOT_CONFIRMED)
+    else:
+        assert answer == (400, CANNOT_ASSIGN + LATE)
+        assert not ran_on.exists()
+        pid = int(console.read_text())
+        wait_for(lambda: not Path(f"/proc/{pid}").exists(), "the console to end", 10)
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+    assert api.assign(server, second).status_code == 204
 
 
 # Within 30 s of the director answering again, its keeper alone has put the change back.

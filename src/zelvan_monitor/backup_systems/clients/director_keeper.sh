@@ -5,24 +5,24 @@
 # and busybox, what a director host runs as sh, all are.
 #
 # Arguments: patience, lease, directory, token, reload command, reload time-out, attempts, pause,
-# files. Only this keeper changes a live file or has the director reload, and only while it holds
-# the lock: the processes that do so keep descriptor 9, and those that do not, such as the reader
-# of the input and the reload command, close it. It touches only job and client files of its
-# folder, named relative to it. It makes its own files and links anew, under names that hold this
-# change's token, which nothing can have taken before the change began; a link fails rather than
-# go where something is. So nothing already in the folder, of whatever kind, redirects a write or
-# stands in the way of a change. It follows no link when it renames, removes or compares. A hard
-# link keeps a file's old state without needing any space. The director ignores names that end in
-# ".tmp". The record names its token and each guarded file as "saved" (its old state is
-# FILE.old.TOKEN.tmp) or "new"; it outlives a keeper that dies, and the next keeper undoes what it
-# names before anything else. A record of an older keeper, with absolute paths or "old" files
-# (their old state is FILE.old.tmp), is read alike.
+# grace, files. Only this keeper changes a live file or has the director reload, and only while it
+# holds the lock: the processes that do so keep descriptor 9, the reload command with all that it
+# starts among them, and those that do not, such as the reader of the input, close it. It touches
+# only job and client files of its folder, named relative to it. It makes its own files and links
+# anew, under names that hold this change's token, which nothing can have taken before the change
+# began; a link fails rather than go where something is. So nothing already in the folder, of
+# whatever kind, redirects a write or stands in the way of a change. It follows no link when it
+# renames, removes or compares. A hard link keeps a file's old state without needing any space.
+# The director ignores names that end in ".tmp". The record names its token and each guarded
+# file as "saved" (its old state is FILE.old.TOKEN.tmp) or "new"; it outlives a keeper that
+# dies, and the next keeper undoes what it names before anything else. A record of an older
+# keeper, with absolute paths or "old" files (their old state is FILE.old.tmp), is read alike.
 
 trap '' PIPE
 exec 9<"$3"
 flock -w "$1" 9 || { echo "another change has not finished"; exit 1; }
-lease=$2 folder=$3 token=$4 reload=$5 reload_timeout=$6 attempts=$7 pause=$8
-shift 8
+lease=$2 folder=$3 token=$4 reload=$5 reload_timeout=$6 attempts=$7 pause=$8 grace=$9
+shift 9
 record=.unfinished-change.tmp
 cd "$folder" || exit
 
@@ -46,15 +46,35 @@ is_guarded() {
     return 1
 }
 
+# Runs the reload command once, in the process group that `timeout` makes, with the lock's
+# descriptor: the lock lasts as long as any process of the group. When the time is up, the group
+# gets TERM, and KILL once the command has ended or the grace has passed, so that nothing of it
+# outlives the try, even should this shell be killed. What is left of the group after a command
+# that ended in time is killed too.
+run_reload() {
+    # shellcheck disable=SC2016
+    timeout -k "$grace" "$reload_timeout" sh -c 'trap "late=1" TERM
+        sh -c "$1" &
+        while wait "$!"; ended=$?; kill -0 "$!" 2>/dev/null; do :; done
+        [ -z "$late" ] || kill -KILL 0
+        exit "$ended"' - "$reload" </dev/null &
+    group=$!
+    wait "$group"
+    ended=$?
+    kill -KILL "-$group" 2>/dev/null
+    return "$ended"
+}
+
 # Has the director read its files anew. A refusal, which is also how a director busy with another
 # reload answers, is tried again: $1 times in all and, when $2 is "long", until as long as all the
 # attempts of a reload may take has passed. Otherwise sets `why` and fails.
 reload_files() {
     tries=0 until=$(date +%s)
-    [ "$2" != long ] || until=$((until + attempts * reload_timeout + (attempts - 1) * pause))
+    [ "$2" != long ] ||
+        until=$((until + attempts * (reload_timeout + grace) + (attempts - 1) * pause))
     while :; do
         tries=$((tries + 1))
-        answer=$(timeout "$reload_timeout" sh -c "$reload" </dev/null 2>&1 9<&-)
+        answer=$(run_reload 2>&1)
         ended=$?
         case $ended in
             0) case $answer in *"failed to reload"*) why=refused ;; *) return 0 ;; esac ;;
