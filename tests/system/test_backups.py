@@ -534,7 +534,7 @@ def test_an_undo_that_the_director_outlasts_says_that_the_change_may_run(
 # The keeper's "kept" comes after the service has stopped waiting for it, while it undoes.
 def test_a_change_kept_late_is_a_success(site, api, director, server):
     template, once = api.add_template(), director.dir / "slowed"
-    slow_on_keep = f"""case "$*" in *job/{server}.conf.old.tmp*)
+    slow_on_keep = f"""case "$*" in *job/{server}.conf.old.*.tmp*)
   if ! [ -e {director.record} ] && mkdir {once} 2>/dev/null; then sleep 20; fi ;;
 esac"""
     with director.command_wrapped("rm", slow_on_keep):
@@ -732,6 +732,30 @@ def test_nothing_at_an_old_states_name_keeps_a_failed_change(
     assert api.assign(other, good).status_code == 204
     kept.add(f"{other}_{good}")
     assert recorded(site, director) == (kept, kept, kept) and director.files() != before
+
+
+# The token of a change stands in the keeper's command line, which every user of the host can read:
+# whoever may create entries in the folder can plant a FIFO at the name of the record that the
+# keeper is about to write. The change fails at once, and the next one goes ahead.
+def test_a_fifo_at_the_name_of_a_new_record_fails_only_that_change(
+    site, api, director, nova, server
+):
+    good, later, other = api.add_template(), api.add_template(), nova.add_server("10.0.0.6")
+    assert api.assign(server, good).status_code == 204
+    plant = """case "$*" in *.old.*.tmp)
+  token=${*%.tmp} && mkfifo .unfinished-change.new.${token##*.} ;;
+esac"""
+    before = director.files()
+    with director.command_wrapped("ln", plant):
+        status, reason = refusal(api.assign(server, later))
+    assert status == 400
+    assert reason.startswith(CANNOT_ASSIGN + "Failed to lock the director's configuration: Unable to")
+    assert reason.endswith(": File exists")
+    kept = {f"{server}_{good}"}
+    assert director.files() == before and recorded(site, director) == (kept, kept, kept)
+    assert api.assign(other, good).status_code == 204
+    kept.add(f"{other}_{good}")
+    assert recorded(site, director) == (kept, kept, kept)
 
 
 # An operator's link whose target went away is a guarded file's old state as it stands: when the

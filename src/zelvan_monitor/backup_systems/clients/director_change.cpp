@@ -35,8 +35,8 @@ std::string last_words(const std::string& output, std::string_view otherwise) {
 }
 
 /// Whether the keeper has answered "keep": it writes "kept" only then, with the lock held.
-bool kept(const std::string& output) {
-    return output.find("kept\n") != std::string::npos;
+bool kept(std::string_view output) {
+    return output.starts_with("kept\n") || output.find("\nkept\n") != std::string_view::npos;
 }
 
 /// A name for this change's uploads that no other change shares.

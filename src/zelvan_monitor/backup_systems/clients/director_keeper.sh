@@ -223,9 +223,13 @@ if [ $# -gt 0 ]; then
             lines="$lines${newline}new $file"
         fi
     done
-    # An exclusive create, under a name that no other change shares.
+    # An exclusive create, under a name that no other change shares. A shell's noclobber would
+    # still open a FIFO or a device that someone put at the name, and wait there with the lock.
     next=.unfinished-change.new.$token
-    (set -C && printf '%s\n' "$lines" >"$next") || exit
+    if ! error=$(printf '%s\n' "$lines" | dd of="$next" conv=excl status=none 2>&1); then
+        for file do rm -f "$file.old.$token.tmp"; done
+        refuse "Unable to record the change in $folder/$next: ${error##*: }"
+    fi
     mv -fT "$next" "$record" || exit
 fi
 echo "lock taken"
