@@ -174,7 +174,7 @@ def test_bodies_of_many_small_values_are_refused_within_the_stated_memory(site, 
             )
 
     answers = within_memory(api.program, send, margin=64 * READING_ONE_MIB)
-    assert answers == {(400, "The request body is not valid JSON.")}
+    assert answers == {(400, "The request body is made of values that would take too much memory.")}
 
 
 def test_broken_http_gets_a_4xx(site):
