@@ -257,11 +257,14 @@ struct Builder {
         return true;
     }
 
-    /// The text whose last part this is. Most come in one part, and are built from it at once.
+    /// The text whose last part this is. Most come in one part, and are built from it at once; one
+    /// gathered from parts gives back what its doubling reserved, so that it takes what it holds.
     std::string complete(string_view part) {
         if (pending.empty()) return std::string(part);
         pending.append(part);
-        return std::exchange(pending, {});
+        auto text = std::exchange(pending, {});
+        text.shrink_to_fit();
+        return text;
     }
 
     /// Which paths the structure lies on: those that lead to it, or all if it lies within a kept
