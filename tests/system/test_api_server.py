@@ -156,8 +156,9 @@ def test_hostile_bodies_get_a_4xx(site):
     assert api.unassign("%00%ff", *range(100_000), 1e300, 2**64).status_code == 204
 
 
-# What the operator's documents let the API hold for a request whose body of 1 MiB it is reading.
-READING_ONE_MIB = 9 * MiB
+# What the operator's documents let the API hold for a request whose body of 1 MiB it is reading:
+# the body, and values of at most 8 times its size and 64 KiB more.
+READING_ONE_MIB = MiB + 8 * MiB + 64 * 1024
 
 
 @pytest.mark.parametrize("item", [b"{}", b"0"], ids=["empty objects", "zeros"])

@@ -81,8 +81,13 @@ def test_deleting_a_server_ends_its_backups_in_every_domain(
 
 @pytest.mark.parametrize(
     "items, value",
-    [(128, "v" * 255), (2000, ""), (5000, "v")],
-    ids=["the default quota's longest values", "empty values", "one-letter values"],
+    [(128, "v" * 255), (2000, ""), (5000, "v"), (60_000, "")],
+    ids=[
+        "the default quota's longest values",
+        "empty values",
+        "one-letter values",
+        "as many as Nova puts in a body of 1 MiB",
+    ],
 )
 def test_a_server_with_many_metadata_items_loses_its_backups(
     site, backed_up, broker, nova, director, server, items, value

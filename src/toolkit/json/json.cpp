@@ -64,7 +64,8 @@ void keep_one_member_per_name(Members& members) {
 /// each text, array, object and object member is an allocation of its own, and an array's elements
 /// lie in a block that doubles as they come, its old block held beside the new one while they move.
 /// A text of up to 15 bytes lies inside its string, and a longer one takes what its string has
-/// reserved. Not counted: jemalloc's rounding of a long text.
+/// reserved. Not counted: jemalloc's rounding of a long text, and the buffer in which a text that
+/// comes in parts (one with escapes) is gathered, which holds up to 3 times its size for a moment.
 constexpr std::size_t ARRAY_COST = 32;
 constexpr std::size_t OBJECT_COST = 64;
 constexpr std::size_t MEMBER_COST = 96;

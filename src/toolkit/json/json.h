@@ -39,18 +39,19 @@ inline constexpr std::string_view TOO_COSTLY = "made of values that would take t
 /// and in an ordered object the place of its first.
 ///
 /// `parse` is for what callers and peers send: text whose values would take more of the heap than
-/// the bound above is refused as TOO_COSTLY before the values take more. Sound requests and
-/// answers take about 5 times their size, and an object of many short members up to 8 times.
+/// the bound above is refused as TOO_COSTLY before the values take more. Sound requests take
+/// about 5 times their size, but an object of many short members takes more, about 12 times for a
+/// server's metadata of empty values: read such text with the `kept` form below.
 /// `parse_ordered` has no such bound.
 Json parse(std::string_view text);
 
 /// The paths, each the names of the members that lead from the outermost value to one that is kept.
 using Paths = std::span<const std::vector<std::string>>;
 
-/// Like `parse`, but builds only the values at `kept` and, on the way to them, objects with only the
-/// members that lead there and arrays without elements; everything else is checked and dropped as
-/// it is read. For text that holds much more than the caller reads: what is kept may take at most
-/// the text's size and GROWTH_ALLOWANCE more, or the text is refused as TOO_COSTLY.
+/// Like `parse`, but builds only the values at `kept` and, on the way to them, objects with only
+/// the members that lead there and arrays without elements; everything else is checked and dropped
+/// as it is read. For text that holds much more than the caller reads: what is kept may take at
+/// most the text's size and GROWTH_ALLOWANCE more, or the text is refused as TOO_COSTLY.
 Json parse(std::string_view text, Paths kept);
 OrderedJson parse_ordered(std::string_view text);
 

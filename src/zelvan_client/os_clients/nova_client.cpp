@@ -17,7 +17,8 @@ Server NovaClient::Servers::get(std::string_view id) const {
     const auto response = rest::send(
         NOVA, {toolkit::http::Method::Get, endpoint + "/servers/" + rest::id_segment(id)}, token);
     if (response.status == 401) throw Unauthorized("Nova refused the caller's token.");
-    const toolkit::Json record = toolkit::json::member(rest::read_json(NOVA, response, SERVER_MEMBERS), "server");
+    const toolkit::Json record =
+        toolkit::json::member(rest::read_json(NOVA, response, SERVER_MEMBERS), "server");
     rest::require_id(NOVA, record, id);
     return Server::parse(record);
 }

@@ -131,17 +131,21 @@ class Nova(Peer):
 
     def set_metadata(self, server_id, metadata):
         """Has the member give its server these metadata items, once the administrator has raised
-        the member's quota for them."""
+        the member's quota for them. They go in parts, as Nova takes a request of 112 KiB at most.
+        """
         project = self.keystone.KEYSTONE_MEMBER_PROJECT_ID
         quota = {"quota_set": {"metadata_items": len(metadata)}}
         assert self.call("PUT", f"/os-quota-sets/{project}", json=quota).status_code == 200
-        answer = self.call(
-            "PUT",
-            f"/servers/{server_id}/metadata",
-            json={"metadata": metadata},
-            token=self.keystone.member_token,
-        )
-        assert answer.status_code == 200, answer.text
+        items = list(metadata.items())
+        for start in range(0, len(items), 5000):
+            part = {"metadata": dict(items[start : start + 5000])}
+            answer = self.call(
+                "POST",
+                f"/servers/{server_id}/metadata",
+                json=part,
+                token=self.keystone.member_token,
+            )
+            assert answer.status_code == 200, answer.text
 
     def call(self, method, path, token=None, **options):
         headers = {"X-Auth-Token": token or self.keystone.admin_token}
