@@ -403,6 +403,7 @@ Json parse(std::string_view text) {
 }
 
 Json parse(std::string_view text, Paths kept) {
+    if (kept.empty()) return parse(text);
     if (kept.size() > 64) throw std::invalid_argument("A parse keeps at most 64 paths.");
     return parse_as<Json>(text, text.size() + GROWTH_ALLOWANCE, kept);
 }

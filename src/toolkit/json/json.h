@@ -51,7 +51,8 @@ using Paths = std::span<const std::vector<std::string>>;
 /// Like `parse`, but builds only the values at `kept` and, on the way to them, objects with only
 /// the members that lead there and arrays without elements; everything else is checked and dropped
 /// as it is read. For text that holds much more than the caller reads: what is kept may take at
-/// most the text's size and GROWTH_ALLOWANCE more, or the text is refused as TOO_COSTLY.
+/// most the text's size and GROWTH_ALLOWANCE more, or the text is refused as TOO_COSTLY. Without
+/// paths, it is `parse`.
 Json parse(std::string_view text, Paths kept);
 OrderedJson parse_ordered(std::string_view text);
 

@@ -59,7 +59,7 @@ toolkit::Json read_json(std::string_view service, const http::Response& response
                         json::Paths kept) {
     require_success(service, response);
     try {
-        return kept.empty() ? json::parse(response.body) : json::parse(response.body, kept);
+        return json::parse(response.body, kept);
     } catch (const json::ParseError& error) {
         throw ClientException(fmt::format("The answer of {} is {}.", service, error.what()));
     }
