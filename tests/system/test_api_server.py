@@ -156,8 +156,9 @@ def test_hostile_bodies_get_a_4xx(site):
     assert api.unassign("%00%ff", *range(100_000), 1e300, 2**64).status_code == 204
 
 
-# What the operator's documents let the API hold for a request whose body of 1 MiB it is reading.
-READING_ONE_MIB = 9 * MiB
+# What the operator's documents let the API hold for a request whose body of 1 MiB it is reading:
+# the body, and values of at most 8 times its size and 64 KiB more.
+READING_ONE_MIB = MiB + 8 * MiB + 64 * 1024
 
 
 @pytest.mark.parametrize("item", [b"{}", b"0"], ids=["empty objects", "zeros"])
@@ -174,7 +175,7 @@ def test_bodies_of_many_small_values_are_refused_within_the_stated_memory(site, 
             )
 
     answers = within_memory(api.program, send, margin=64 * READING_ONE_MIB)
-    assert answers == {(400, "The request body is not valid JSON.")}
+    assert answers == {(400, "The request body is made of values that would take too much memory.")}
 
 
 def test_broken_http_gets_a_4xx(site):

@@ -81,6 +81,34 @@ def test_deleting_a_server_ends_its_backups_in_every_domain(
     assert listener.log().count("Processing message type") == 1
 
 
+@pytest.mark.parametrize(
+    "items, value",
+    [(128, "v" * 255), (2000, ""), (5000, "v"), (60_000, "")],
+    ids=[
+        "the default quota's longest values",
+        "empty values",
+        "one-letter values",
+        "as many as Nova puts in a body of 1 MiB",
+    ],
+)
+def test_a_server_with_many_metadata_items_loses_its_backups(
+    site, backed_up, broker, nova, director, server, items, value
+):
+    api, doomed, before = backed_up, nova.add_server("10.0.0.9"), director.files()
+    assert api.assign(doomed, 1).status_code == 204
+    nova.set_metadata(doomed, {str(n): value for n in range(items)})
+    # The API reads Nova's record of the server, with all its items.
+    assigned = api.assign(doomed, api.add_template(name="weekly"))
+    listener = site.start_listener("nova")
+    nova.delete_server(doomed)
+
+    kept = {f"{server}_1"}
+    wait_for(lambda: site.database.assigned() == kept or " ERROR " in listener.log())
+    errors = [line for line in listener.log().splitlines() if " ERROR " in line]
+    assert (assigned.status_code, errors) == (204, []), (assigned.text, errors)
+    assert site.database.assigned() == kept and director.files() == before
+
+
 @pytest.mark.concurrent
 def test_doubles_and_malformed_messages_do_no_harm(site, backed_up, broker, director, server):
     listeners = [site.start_listener("nova", "--debug") for _ in range(2)]
@@ -275,8 +303,13 @@ def test_a_backlog_of_many_small_values_fails_within_the_bound(
     listener = site.start_listener("nova", **sanitizer)
     idle = memory(listener)
     listener.stop()
+    # A listener reads only the notification's text and what its handlers need of the notification;
+    # here the value in each is made of many small ones.
     values = "[" + ",".join(["{}"] * ((MiB - 1024) // 3)) + "]"
-    body = json.dumps({"oslo.message": values}) if as_text else values
+    if as_text:
+        body = json.dumps({"oslo.message": '{"event_type": ' + values + "}"})
+    else:
+        body = '{"oslo.message": ' + values + "}"
     broker.publish_all([body] * 90)
     broker.publish("/", "nova", server_deleted(server))
     listener = site.start_listener("nova", **sanitizer)
@@ -287,7 +320,8 @@ def test_a_backlog_of_many_small_values_fails_within_the_bound(
     await_cleanup(site, director)
     wait_for(lambda: broker.depth(QUEUE + ".failed") == 90)
     log = listener.log()
-    assert log.count(" ERROR ") == log.count(f"kept in {QUEUE}.failed. It is not valid JSON.") == 90
+    refusal = f"kept in {QUEUE}.failed. It is made of values that would take too much memory."
+    assert log.count(" ERROR ") == log.count(refusal) == 90
 
 
 def test_a_listener_stopped_over_a_backlog_drops_what_it_is_still_sent(

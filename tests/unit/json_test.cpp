@@ -51,14 +51,51 @@ TEST(Json, RefusesTextWhoseValuesWouldTakeManyTimesItsSize) {
         {"records", array_of(R"({"id": )" + uuid + R"(, "name": "web-1", "vcpus": 1})", ", ", SIZE),
          true},
         {"short names", array_of(R"({"a": 0, "b": 0})", ",", SIZE), false},
+        // Their block, and the one that it outgrew for a moment, are all that numbers take.
+        {"a full block of numbers", array_of("7", ",", 2 * 4096), true},
+        {"numbers that outgrow their block", array_of("7", ",", 10'000), false},
     };
     for (const auto& [name, text, accepted] : cases) {
         SCOPED_TRACE(name);
         if (accepted) {
             EXPECT_NO_THROW(parse(text));
         } else {
-            EXPECT_EQ(message_of<ParseError>([&] { parse(text); }), "not valid JSON");
+            EXPECT_EQ(message_of<ParseError>([&] { parse(text); }), TOO_COSTLY);
         }
+    }
+}
+
+TEST(Json, KeepsOnlyWhatLiesOnThePathsItIsGiven) {
+    const std::vector<std::vector<std::string>> kept{{"type"}, {"payload", "id"}, {"a", "b"}};
+    const auto metadata = array_of("{}", ",", 1 << 20);
+    const std::pair<std::string, Json> cases[] = {
+        {R"({"type": "t", "payload": {"id": [1, {"x": 2}], "metadata": )" + metadata +
+             R"(, "name": "n"}, "other": {"type": 3}})",
+         {{"type", "t"}, {"payload", {{"id", {1, {{"x", 2}}}}}}}},
+        {R"({"a": [{"b": 1}], "type": "first", "type": "last"})",
+         {{"a", Json::array()}, {"type", "last"}}},
+        {R"({"payload": "a text on the way"})", {{"payload", "a text on the way"}}},
+        {metadata, Json::array()},
+        {R"("a text")", "a text"},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        EXPECT_EQ(parse(text, kept), expected);
+    }
+}
+
+TEST(Json, ChecksWhatItDropsAndBoundsWhatItKeeps) {
+    const std::vector<std::vector<std::string>> kept{{"type"}};
+    const auto empty_objects = array_of("{}", ",", 256 << 10);
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"other": [1, }, "type": "t"})", "not valid JSON"},
+        {R"({"other": )" + nested(65) + "}", "nested deeper than 64 levels"},
+        {R"({"type": )" + empty_objects + "}", std::string(TOO_COSTLY)},
+        {R"({"type": ")" + repeated("x", 256 << 10) + R"("})", "(nothing was thrown)"},
+    };
+    for (const auto& [text, refusal] : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        EXPECT_EQ(message_of<ParseError>([&] { parse(text, kept); }), refusal);
     }
 }
 

@@ -61,11 +61,11 @@ void keep_one_member_per_name(Members& members) {
 }
 
 /// What the built values hold in the heap, counted from above for glibc's allocator and jemalloc:
-/// an array's element takes twice its size, as a vector grows by doubling, and each text, array,
-/// object and object member is an allocation of its own. A text of up to 15 bytes lies inside its
-/// string, and a longer one takes what its string has reserved. Not counted: jemalloc's rounding of
-/// a long text, and the old elements that a growing vector holds for a moment beside the new ones.
-constexpr std::size_t ELEMENT_COST = 2 * sizeof(Json);
+/// each text, array, object and object member is an allocation of its own, and an array's elements
+/// lie in a block that doubles as they come, its old block held beside the new one while they move.
+/// A text of up to 15 bytes lies inside its string, and a longer one takes what its string has
+/// reserved. Not counted: jemalloc's rounding of a long text, and the buffer in which a text that
+/// comes in parts (one with escapes) is gathered, which holds up to 3 times its size for a moment.
 constexpr std::size_t ARRAY_COST = 32;
 constexpr std::size_t OBJECT_COST = 64;
 constexpr std::size_t MEMBER_COST = 96;
@@ -76,6 +76,10 @@ constexpr std::size_t TEXT_COST = 48;
     throw ParseError(NOT_JSON);
 }
 
+[[noreturn]] [[gnu::cold]] void refuse_cost() {
+    throw ParseError(std::string(TOO_COSTLY));
+}
+
 std::size_t text_cost(const std::string& text) {
     return text.capacity() > std::string().capacity() ? text.capacity() + 24 : 0;
 }
@@ -84,7 +88,10 @@ std::size_t text_cost(const std::string& text) {
 /// read again from its digits. An ordered object finds a name by going through all its members, so
 /// each member is appended unchecked, and repeated names are settled once the object is complete.
 /// Each value is paid for from `budget` before it is built, and text whose values would cost more
-/// is refused as not JSON.
+/// is refused as TOO_COSTLY.
+///
+/// With `kept`, each open structure knows which of the paths it lies on, as bits; a value on none
+/// is only counted in `dropping` until it ends, and costs nothing.
 template <class AnyJson>
 struct Builder {
     static constexpr bool KEEPS_ORDER = std::is_same_v<AnyJson, OrderedJson>;
@@ -103,47 +110,69 @@ struct Builder {
     bool on_comment(string_view, error_code&) { return true; }
 
     bool on_array_begin(error_code&) {
+        if (!begin_value()) return true;
         pay_for_value(ARRAY_COST);
         return open(AnyJson::array());
     }
-    bool on_array_end(std::size_t, error_code&) { return close(); }
+    bool on_array_end(std::size_t, error_code&) { return dropped_end() || close(); }
     bool on_object_begin(error_code&) {
+        if (!begin_value()) return true;
         pay_for_value(OBJECT_COST);
         return open(AnyJson::object());
     }
     bool on_object_end(std::size_t, error_code&) {
+        if (dropped_end()) return true;
         if constexpr (KEEPS_ORDER) {
             keep_one_member_per_name(structures.back().template get_ref<Members&>());
         }
         return close();
     }
 
-    bool on_string_part(string_view part, std::size_t, error_code&) { return take(part); }
+    bool on_string_part(string_view part, std::size_t, error_code&) {
+        return dropping > 0 || take(part);
+    }
     bool on_string(string_view part, std::size_t, error_code&) {
+        if (!begin_scalar()) {
+            pending.clear();
+            return true;
+        }
         auto text = complete(part);
         pay_for_value(TEXT_COST + text_cost(text));
         return add(std::move(text));
     }
-    bool on_key_part(string_view part, std::size_t, error_code&) { return take(part); }
+    bool on_key_part(string_view part, std::size_t, error_code&) {
+        return dropping > 0 || take(part);
+    }
     bool on_key(string_view part, std::size_t, error_code&) {
+        if (dropping > 0) return true;
         auto name = complete(part);
+        if (!within_kept.back()) {
+            member_paths = paths_through(name);
+            if (member_paths == 0) return true;
+        }
         pay(MEMBER_COST + text_cost(name));
         keys.push_back(std::move(name));
         return true;
     }
 
-    bool on_number_part(string_view part, error_code&) { return take(part); }
+    bool on_number_part(string_view part, error_code&) { return dropping > 0 || take(part); }
     bool on_int64(std::int64_t number, string_view, error_code&) {
         pending.clear();
+        if (!begin_scalar()) return true;
         pay_for_value(0);
         return add(number);
     }
     bool on_uint64(std::uint64_t number, string_view, error_code&) {
         pending.clear();
+        if (!begin_scalar()) return true;
         pay_for_value(0);
         return add(number);
     }
     bool on_double(double rough, string_view part, error_code&) {
+        if (dropping > 0 || !begin_scalar()) {
+            pending.clear();
+            return true;
+        }
         take(part);
         double number = 0;
         const auto read = std::from_chars(pending.data(), pending.data() + pending.size(), number);
@@ -159,21 +188,68 @@ struct Builder {
     }
 
     bool on_bool(bool value, error_code&) {
+        if (!begin_scalar()) return true;
         pay_for_value(0);
         return add(value);
     }
     bool on_null(error_code&) {
+        if (!begin_scalar()) return true;
         pay_for_value(0);
         return add(nullptr);
     }
 
-    /// A member's value lies in the member, which its name has paid for.
+    /// Whether the value that begins is kept: the outermost always is, and so is all within a kept
+    /// value, and a member whose name leads to one; elements of an array on the way are not.
+    bool keeps_next() const {
+        if (structures.empty() || within_kept.back()) return true;
+        return !structures.back().is_array() && member_paths != 0;
+    }
+
+    bool begin_scalar() const { return dropping == 0 && keeps_next(); }
+
+    /// For a structure: false when it is dropped, and then counted until it ends.
+    bool begin_value() {
+        if (dropping > 0 || !keeps_next()) {
+            ++dropping;
+            return false;
+        }
+        return true;
+    }
+
+    bool dropped_end() {
+        if (dropping == 0) return false;
+        --dropping;
+        return true;
+    }
+
+    /// The bits of the paths that go on through a member of this name of the innermost object.
+    std::uint64_t paths_through(std::string_view name) const {
+        const auto depth = structures.size() - 1;
+        std::uint64_t through = 0;
+        for (std::size_t path = 0; path < kept.size(); ++path) {
+            if ((on_paths.back() >> path & 1U) != 0 && kept[path].size() > depth &&
+                kept[path][depth] == name) {
+                through |= std::uint64_t{1} << path;
+            }
+        }
+        return through;
+    }
+
+    /// A member's value lies in the member, which its name has paid for, and the outermost value in
+    /// the result. An element lies in its array's block, which doubles when it is full.
     void pay_for_value(std::size_t cost) {
-        pay(cost + (structures.empty() || structures.back().is_array() ? ELEMENT_COST : 0));
+        pay(cost);
+        if (structures.empty() || !structures.back().is_array()) return;
+        auto& elements = structures.back().template get_ref<typename AnyJson::array_t&>();
+        if (elements.size() < elements.capacity()) return;
+        const auto old_block = elements.capacity() * sizeof(AnyJson);
+        pay(std::max(2 * old_block, sizeof(AnyJson)));
+        elements.reserve(std::max<std::size_t>(2 * elements.capacity(), 1));
+        budget += old_block;
     }
 
     void pay(std::size_t cost) {
-        if (cost > budget) refuse();
+        if (cost > budget) refuse_cost();
         budget -= cost;
     }
 
@@ -182,21 +258,46 @@ struct Builder {
         return true;
     }
 
-    /// The text whose last part this is. Most come in one part, and are built from it at once.
+    /// The text whose last part this is. Most come in one part, and are built from it at once; one
+    /// gathered from parts gives back what its doubling reserved, so that it takes what it holds.
     std::string complete(string_view part) {
         if (pending.empty()) return std::string(part);
         pending.append(part);
-        return std::exchange(pending, {});
+        auto text = std::exchange(pending, {});
+        text.shrink_to_fit();
+        return text;
     }
 
+    /// Which paths the structure lies on: those that lead to it, or all if it lies within a kept
+    /// value.
     bool open(AnyJson&& structure) {
+        const bool within = keeps_whole_next();
+        const auto paths = structures.empty() ? all_paths() : member_paths;
         structures.push_back(std::move(structure));
+        within_kept.push_back(within);
+        on_paths.push_back(within ? 0 : paths);
         return true;
+    }
+
+    /// Whether the value that begins is kept with all it holds.
+    bool keeps_whole_next() const {
+        if (kept.empty() || (!within_kept.empty() && within_kept.back())) return true;
+        const auto paths = structures.empty() ? all_paths() : member_paths;
+        for (std::size_t path = 0; path < kept.size(); ++path) {
+            if ((paths >> path & 1U) != 0 && kept[path].size() == structures.size()) return true;
+        }
+        return false;
+    }
+
+    std::uint64_t all_paths() const {
+        return kept.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << kept.size()) - 1;
     }
 
     bool close() {
         auto done = std::move(structures.back());
         structures.pop_back();
+        within_kept.pop_back();
+        on_paths.pop_back();
         return add(std::move(done));
     }
 
@@ -218,17 +319,23 @@ struct Builder {
     }
 
     std::vector<AnyJson> structures;
+    std::vector<bool> within_kept;
+    std::vector<std::uint64_t> on_paths;
     std::vector<std::string> keys;
     std::string pending;
     AnyJson result;
     std::size_t budget = std::numeric_limits<std::size_t>::max();
+    Paths kept;
+    std::uint64_t member_paths = 0;  ///< Those through the member whose name came last.
+    std::size_t dropping = 0;
 };
 
 /// Boost's parser is several times as fast as the value type's own, and limits the depth.
 template <class AnyJson>
-AnyJson parse_as(std::string_view text, std::size_t budget) {
+AnyJson parse_as(std::string_view text, std::size_t budget, Paths kept = {}) {
     boost::json::basic_parser<Builder<AnyJson>> parser({.max_depth = MAX_DEPTH});
     parser.handler().budget = budget;
+    parser.handler().kept = kept;
     boost::json::error_code error;
     const auto used = parser.write_some(false, text.data(), text.size(), error);
     if (error == boost::json::error::too_deep) {
@@ -293,6 +400,12 @@ struct Writer {
 
 Json parse(std::string_view text) {
     return parse_as<Json>(text, MAX_GROWTH * text.size() + GROWTH_ALLOWANCE);
+}
+
+Json parse(std::string_view text, Paths kept) {
+    if (kept.empty()) return parse(text);
+    if (kept.size() > 64) throw std::invalid_argument("A parse keeps at most 64 paths.");
+    return parse_as<Json>(text, text.size() + GROWTH_ALLOWANCE, kept);
 }
 
 OrderedJson parse_ordered(std::string_view text) {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace toolkit {
 
@@ -29,14 +31,29 @@ struct ParseError : std::runtime_error {
 inline constexpr std::size_t MAX_GROWTH = 8;
 inline constexpr std::size_t GROWTH_ALLOWANCE = 64 << 10;
 
+/// What a ParseError says of text whose values would take more than a parse allows them.
+inline constexpr std::string_view TOO_COSTLY = "made of values that would take too much memory";
+
 /// Both take time linear in the text's length, and throw ParseError for text that is not JSON or is
 /// nested deeper than MAX_DEPTH. A name repeated in an object keeps the value of its last member,
 /// and in an ordered object the place of its first.
 ///
-/// `parse` is for what callers and the bus send: text whose values would take more of the heap than
-/// the bound above counts as not JSON, and is refused before the values take more. Sound requests
-/// and notifications take at most about 5 times their size. `parse_ordered` has no such bound.
+/// `parse` is for what callers and peers send: text whose values would take more of the heap than
+/// the bound above is refused as TOO_COSTLY before the values take more. Sound requests take
+/// about 5 times their size, but an object of many short members takes more, about 12 times for a
+/// server's metadata of empty values: read such text with the `kept` form below.
+/// `parse_ordered` has no such bound.
 Json parse(std::string_view text);
+
+/// The paths, each the names of the members that lead from the outermost value to one that is kept.
+using Paths = std::span<const std::vector<std::string>>;
+
+/// Like `parse`, but builds only the values at `kept` and, on the way to them, objects with only
+/// the members that lead there and arrays without elements; everything else is checked and dropped
+/// as it is read. For text that holds much more than the caller reads: what is kept may take at
+/// most the text's size and GROWTH_ALLOWANCE more, or the text is refused as TOO_COSTLY. Without
+/// paths, it is `parse`.
+Json parse(std::string_view text, Paths kept);
 OrderedJson parse_ordered(std::string_view text);
 
 struct Member {

@@ -30,8 +30,10 @@ bool has_failed_too_long(const amqp::Message& message) {
            std::chrono::system_clock::now() - *message.first_death > RETRY_PERIOD;
 }
 
-toolkit::Json read_body(const amqp::Message& message) {
-    auto body = toolkit::json::parse(message.body);
+// Of the body, only the notification's text is read.
+toolkit::Json read_body(const amqp::Message& message, const std::string& message_key) {
+    const std::vector<std::vector<std::string>> kept{{message_key}};
+    auto body = toolkit::json::parse(message.body, kept);
     if (!body.is_object()) throw MalformedMessage("The message is not a JSON object.");
     return body;
 }
@@ -94,7 +96,7 @@ void BaseQueueWorker::declare_retry_queue() {
 
 void BaseQueueWorker::process(const amqp::Message& message) {
     try {
-        _on_message(read_body(message));
+        _on_message(read_body(message, conf.message_key));
     } catch (const toolkit::json::ParseError& error) {
         give_up(message, fmt::format("It is {}.", error.what()));
         return;

@@ -18,6 +18,9 @@ struct ServiceConfig {
     std::vector<std::string> skip_events;  ///< So are these types.
     std::function<Event(toolkit::Json)> parser;
     std::string message_key;  ///< The member of a body that holds the notification as JSON text.
+    /// What is kept of a notification, each as the names of the members that lead to it: those that
+    /// `parser` and the handlers read. The rest is dropped as it is read, however large it is.
+    std::vector<std::vector<std::string>> notification_members;
     bool durable_exchange = false;  ///< How to make the exchange, should it be missing.
 };
 
@@ -42,7 +45,8 @@ public:
     void run();
 
 protected:
-    /// `body` is an object. MalformedMessage and a JSON ParseError mark the message as malformed.
+    /// `body` is an object with nothing but its member `message_key`, if it has one.
+    /// MalformedMessage and a JSON ParseError mark the message as malformed.
     virtual void _on_message(const toolkit::Json& body) = 0;
 
     const ServiceConfig conf;

@@ -52,9 +52,14 @@ void require_success(std::string_view service, const http::Response& response) {
 }
 
 toolkit::Json read_json(std::string_view service, const http::Response& response) {
+    return read_json(service, response, {});
+}
+
+toolkit::Json read_json(std::string_view service, const http::Response& response,
+                        json::Paths kept) {
     require_success(service, response);
     try {
-        return json::parse(response.body);
+        return json::parse(response.body, kept);
     } catch (const json::ParseError& error) {
         throw ClientException(fmt::format("The answer of {} is {}.", service, error.what()));
     }

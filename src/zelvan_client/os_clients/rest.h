@@ -25,6 +25,11 @@ void require_success(std::string_view service, const toolkit::http::Response& re
 /// The JSON body of a successful answer. Any other body is a ClientException.
 toolkit::Json read_json(std::string_view service, const toolkit::http::Response& response);
 
+/// Only what the caller reads of an answer that may hold much else, as `json::parse` with `kept`
+/// builds it.
+toolkit::Json read_json(std::string_view service, const toolkit::http::Response& response,
+                        toolkit::json::Paths kept);
+
 /// `name` as exactly one segment of a path. No resource can be called "", "." or "..": those
 /// would address another one, and are NotFound.
 std::string segment(std::string_view name);

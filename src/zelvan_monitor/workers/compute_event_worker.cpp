@@ -79,7 +79,11 @@ void start_listener() {
                                                            .exchange = "nova",
                                                            .topic = "notifications",
                                                            .parser = Event::parse,
-                                                           .message_key = "oslo.message"};
+                                                           .message_key = "oslo.message",
+                                                           .notification_members = {
+                                                               {"event_type"},
+                                                               {"payload", "instance_id"},
+                                                           }};
     run_worker(NovaEventsWorker, NOVA_SERVICE_CONFIG);
 }
 

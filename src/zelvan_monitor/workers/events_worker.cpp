@@ -40,7 +40,8 @@ std::optional<Event> open_envelope(const ServiceConfig& conf, const toolkit::Jso
     if (!json::is_truthy(text)) return std::nullopt;
     if (!text.is_string())
         throw zelvan_client::MalformedMessage(conf.message_key + " is not JSON text.");
-    auto event = conf.parser(json::parse(text.get_ref<const std::string&>()));
+    auto event =
+        conf.parser(json::parse(text.get_ref<const std::string&>(), conf.notification_members));
     if (!event.type.starts_with(conf.event_prefix) ||
         toolkit::contains(conf.skip_events, event.type)) {
         return std::nullopt;

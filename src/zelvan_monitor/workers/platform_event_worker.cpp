@@ -42,7 +42,8 @@ void start_listener() {
         .exchange = zelvan_client::EXCHANGE_NAME,
         .topic = zelvan_client::TOPIC,
         .parser = Event::parse,
-        .message_key = "zelvan.message"};
+        .message_key = "zelvan.message",
+        .notification_members = {{"event_type"}, {"payload", "object", "name"}}};
     run_worker(ZelvanEventsWorker, ZELVAN_SERVICE_CONFIG);
 }
 

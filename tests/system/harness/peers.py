@@ -127,11 +127,29 @@ class Nova(Peer):
         )
 
     def delete_server(self, server_id):
-        headers = {"X-Auth-Token": self.keystone.admin_token}
-        assert (
-            requests.delete(f"{self.NOVA_URL}/servers/{server_id}", headers=headers).status_code
-            == 204
-        )
+        assert self.call("DELETE", f"/servers/{server_id}").status_code == 204
+
+    def set_metadata(self, server_id, metadata):
+        """Has the member give its server these metadata items, once the administrator has raised
+        the member's quota for them. They go in parts, as Nova takes a request of 112 KiB at most.
+        """
+        project = self.keystone.KEYSTONE_MEMBER_PROJECT_ID
+        quota = {"quota_set": {"metadata_items": len(metadata)}}
+        assert self.call("PUT", f"/os-quota-sets/{project}", json=quota).status_code == 200
+        items = list(metadata.items())
+        for start in range(0, len(items), 5000):
+            part = {"metadata": dict(items[start : start + 5000])}
+            answer = self.call(
+                "POST",
+                f"/servers/{server_id}/metadata",
+                json=part,
+                token=self.keystone.member_token,
+            )
+            assert answer.status_code == 200, answer.text
+
+    def call(self, method, path, token=None, **options):
+        headers = {"X-Auth-Token": token or self.keystone.admin_token}
+        return requests.request(method, self.NOVA_URL + path, headers=headers, **options)
 
 
 class Gnocchi(Peer):
