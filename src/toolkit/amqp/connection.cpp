@@ -274,14 +274,15 @@ public:
 
     /// Sends a heartbeat when one is due, for as long as the link reads nothing: the library
     /// sends them only while it waits for input, and the broker drops a connection that is
-    /// silent for twice `HEARTBEAT`. What the broker sends meanwhile waits in the socket.
+    /// silent for twice `HEARTBEAT`. What the broker sends meanwhile waits in the socket. A
+    /// failure shows once the link reads again, when the copy can go on.
     void beat() {
         const auto now = std::chrono::steady_clock::now();
         if (now - beaten_ < HEARTBEAT / 2) return;
         amqp_frame_t heartbeat{};
         heartbeat.frame_type = AMQP_FRAME_HEARTBEAT;
         heartbeat.channel = 0;
-        check(amqp_send_frame(broker_.get(), &heartbeat));
+        static_cast<void>(amqp_send_frame(broker_.get(), &heartbeat));
         beaten_ = now;
     }
 
