@@ -162,9 +162,9 @@ public:
     /// another thread has it. A failure is final.
     void use(const std::function<void(amqp_connection_state_t)>& calls,
              const std::function<void()>& meanwhile = {}) {
-        std::unique_lock lock(mutex_, std::defer_lock);
-        while (!lock.try_lock_for(STOP_CHECK_INTERVAL)) {
-            if (meanwhile) meanwhile();
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        while (!lock) {
+            if (!lock.try_lock_for(STOP_CHECK_INTERVAL) && meanwhile) meanwhile();
         }
         if (failure_) throw Error(*failure_);
         try {
