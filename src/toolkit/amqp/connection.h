@@ -53,7 +53,7 @@ using QueueArguments = std::map<std::string, std::variant<std::string, std::int3
 /// waits for the broker. After an Error only `reconnect` is of use.
 ///
 /// It is two connections. Whatever waits for the broker's answer (declarations, bindings,
-/// publications and their confirmations, the copies of set-aside bodies) goes over one that
+/// publications and what confirms them, the copies of set-aside bodies) goes over one that
 /// receives no deliveries. On the one that consumes, every answer would come behind the
 /// deliveries sent before it, all of which would have to be read, and so held, to reach it; a
 /// second channel on the same socket would not change that. The consuming one therefore waits for
