@@ -19,6 +19,8 @@ bool is_empty(const log::Config& config) {
 log::Config LOGGING() {
     const log::LoggerConfig own{.handlers = {"consoleTraceback"}, .propagate = false};
     const log::LoggerConfig library{log::Level::Warning, {"console"}, /*propagate=*/false};
+    // The listeners' broker connection tells at DEBUG how it paces what it is sent.
+    const log::LoggerConfig broker{.handlers = {"console"}, .propagate = false};
     return {
         .formatters = {{"default", log::DEFAULT_FORMAT},
                        {"simple", "{asctime}.{msecs} {process} {levelname} {name} [-] {message}"}},
@@ -34,7 +36,7 @@ log::Config LOGGING() {
                     {"__main__", own},
                     {"toolkit.http", library},
                     {"zelvan_client.os_clients", library},
-                    {"toolkit.amqp", library},
+                    {"toolkit.amqp", broker},
                     {"toolkit.sql", library}},
     };
 }

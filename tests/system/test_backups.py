@@ -2,8 +2,10 @@
 
 import contextlib
 import hashlib
+import os
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
 
 import pytest
 import requests
@@ -261,7 +263,7 @@ def test_a_failed_reload_is_tried_again_or_reported(site, api, director, server)
         assert refusal(api.unassign(server, template)) == (
             400,
             "Failed to unassign backup template: "
-            "Failed to reload the director: bconsole ended with status 1",
+            "Failed to reload the director: bconsole ended with status 1" + MAY_RUN,
         )
     assert director.files() == assigned and director.record.exists()
     assert (
@@ -292,12 +294,14 @@ def test_a_removal_that_is_refused_keeps_the_assignment(site, api, director, ser
     assert removal_refused() == missing
     site.database.query("UPDATE backup_templates SET deleted = 0")
     assert director.files() == before and director.reloads() == ["reloaded"]
-    # The director stays as the removal left it, and a repeat finishes the removal.
+    # The director refuses the undo's reload too, and so may run the removal, which a repeat
+    # finishes.
     with director.console_replaced("echo 'failed to reload'; exit"):
         assert removal_refused() == (
             400,
             "Failed to unassign backup template: "
-            'Failed to reload the director: it answered "failed to reload"; its log says why',
+            'Failed to reload the director: it answered "failed to reload"; its log says why'
+            + MAY_RUN,
         )
     assert api.unassign(server, template).status_code == 204
 
@@ -472,6 +476,7 @@ def test_the_director_undoes_the_change_of_a_killed_process(site, api, director,
 NOT_CONFIRMED = "Failed to confirm the director's change, which was undone"
 UNKNOWN = "Failed to confirm the director's change, which may stand or not: a repeat settles it"
 LATE = "Failed to reload the director: the command did not finish in time"
+MAY_RUN = "; the director may still run the change: a repeat settles it"
 
 
 # The director reloads the change, but answers only after the keeper has stopped waiting: a slow
@@ -497,6 +502,81 @@ def test_after_a_failed_change_the_director_runs_what_its_files_say(
     assert recorded(site, director) == (kept, kept, kept)
     assert not director.record.exists()
     assert getattr(api, action)(server, changed).status_code == 204
+
+
+# The director is still busy with the change's reload when the undo has tried its own for as long
+# as it may: the files are back, and the director runs the change until a reload.
+def test_an_undo_that_the_director_outlasts_says_that_the_change_may_run(
+    site, api, director, server
+):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    kept = {f"{server}_{first}"}
+    with director.first_reload_wrapped("", director.busy(170)):
+        answer = refusal(api.assign(server, second, timeout=300))
+    assert answer == (400, CANNOT_ASSIGN + LATE + MAY_RUN)
+    assert recorded(site, director) == (kept, kept, kept | {f"{server}_{second}"})
+    assert (
+        f"The director {director.DIRECTOR_HOST} may run a change for server {server} "
+        "that its files no longer hold: "
+        "Failed to undo the change: the director did not reload the files put back."
+        in api.program.log()
+    )
+    lock = director.dir / "state/reload.lock"
+    wait_for(
+        lambda: subprocess.run(["flock", "-n", lock, "true"]).returncode == 0, "the director", 60
+    )
+    assert api.assign(server, second).status_code == 204
+    kept.add(f"{server}_{second}")
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+
+
+# The keeper's "kept" comes after the service has stopped waiting for it, while it undoes.
+def test_a_change_kept_late_is_a_success(site, api, director, server):
+    template, once = api.add_template(), director.dir / "slowed"
+    slow_on_keep = f"""case "$*" in *job/{server}.conf.old.tmp*)
+  if ! [ -e {director.record} ] && mkdir {once} 2>/dev/null; then sleep 20; fi ;;
+esac"""
+    with director.command_wrapped("rm", slow_on_keep):
+        assert api.assign(server, template).status_code == 204
+    assert once.exists()
+    kept = {f"{server}_{template}"}
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+    assert " ERROR " not in api.program.log()
+
+
+# The reload outlives the keeper's shells and the end of its input; the keeper that the service
+# starts next may take the lock only once that reload has ended. A reload that ignores TERM ends
+# all the same, when its time is up.
+@pytest.mark.parametrize("stage", ["keeper killed", "TERM ignored"])
+def test_a_reload_holds_the_lock_and_ends_within_its_limit(site, api, director, server, stage):
+    first, second = api.add_template(), api.add_template()
+    assert api.assign(server, first).status_code == 204
+    kept, seen, console, ran_on = (
+        {f"{server}_{first}"},
+        director.dir / "seen",
+        director.dir / "console.pid",
+        director.dir / "ran-on",
+    )
+    snapshot = f"cp {director.DIRECTOR_RELOADS} {seen}"
+    before = {
+        "keeper killed": f"{director.shells_killer(server)}; sleep 5; {snapshot}",
+        "TERM ignored": f"trap '' TERM; echo $$ >{console}; sleep 100",
+    }[stage]
+    with director.first_reload_wrapped(before, f"touch {ran_on}"):
+        answer = refusal(api.assign(server, second))
+    if stage == "keeper killed":
+        # No other reload ran meanwhile.
+        wait_for(ran_on.exists, "the first reload", 30)
+        assert seen.read_text().splitlines() == ["reloaded"]
+        assert answer == (400, CANNOT_ASSIGN + NOT_CONFIRMED)
+    else:
+        assert answer == (400, CANNOT_ASSIGN + LATE)
+        assert not ran_on.exists()
+        pid = int(console.read_text())
+        wait_for(lambda: not Path(f"/proc/{pid}").exists(), "the console to end", 10)
+    assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
+    assert api.assign(server, second).status_code == 204
 
 
 # Within 30 s of the director answering again, its keeper alone has put the change back.
@@ -625,10 +705,128 @@ def test_the_keeper_touches_only_its_folders_job_and_client_files(
     assert recorded(site, director) == (kept, kept, kept) and litter(director) == []
 
 
+# Whoever may create entries in job/ plants something other than a file at the name under which a
+# keeper once kept a job file's old state: it must neither take that state in nor stop the undo.
+@pytest.mark.parametrize("planted", ["directory", "fifo"])
+def test_nothing_at_an_old_states_name_keeps_a_failed_change(
+    site, api, director, nova, server, planted
+):
+    good, broken, other = (
+        api.add_template(),
+        api.add_template(file_set="NoSuchFileSet"),
+        nova.add_server("10.0.0.6"),
+    )
+    assert api.assign(server, good).status_code == 204
+    trap = director.conf / f"job/{server}.conf.old.tmp"
+    trap.mkdir() if planted == "directory" else os.mkfifo(trap)
+    before = director.files()
+
+    assert refusal(api.assign(server, broken)) == (
+        400,
+        CANNOT_ASSIGN + 'Failed to reload the director: it answered "failed to reload"; its log '
+        "says why",
+    )
+    kept = {f"{server}_{good}"}
+    assert director.files() == before and not director.record.exists()
+    assert recorded(site, director) == (kept, kept, kept)
+    assert api.assign(other, good).status_code == 204
+    kept.add(f"{other}_{good}")
+    assert recorded(site, director) == (kept, kept, kept) and director.files() != before
+
+
+# An operator's link whose target went away is a guarded file's old state as it stands: when the
+# change fails before that file is replaced, the undo leaves it as it was. The director refuses to
+# read it, so the operator removes it, and then a change goes ahead.
+@pytest.mark.parametrize(
+    "dangling",
+    ["client file, the job file too large", "job file, the service killed"],
+)
+def test_a_dangling_link_at_a_guarded_file_is_put_back_as_it_was(
+    site, api, director, nova, server, dangling
+):
+    template, other = api.add_template(), nova.add_server("10.0.0.6")
+    folder = "client" if dangling.startswith("client") else "job"
+    link, gone = director.conf / f"{folder}/{server}.conf", director.dir / "gone.conf"
+    link.symlink_to(gone)
+    if folder == "client":
+        notes = "".join(f"# note {n:06} that an operator left\n" for n in range(160_000))
+        (director.conf / f"job/{server}.conf").write_text(notes)
+        assert refusal(api.assign(server, template)) == (
+            400,
+            CANNOT_ASSIGN + "Failed to get client jobs list: "
+            "the file is larger than the limit of 4194304 bytes",
+        )
+    else:
+        with director.sftp_held_after_lock(f"kill -KILL {api.program.process.pid}") as gate:
+            with pytest.raises(requests.ConnectionError):
+                api.assign(server, template)
+            wait_for(gate.exists)
+            gate.unlink()
+        api.program.kill()
+        api = site.start_api()
+        # Its keeper, which took the lock before the service died, undoes the change on its own.
+        subprocess.run(["flock", director.conf, "true"], check=True, timeout=120)
+    assert recorded(site, director) == (set(), set(), set())
+    assert (os.readlink(link), director.record.exists()) == (str(gone), False)
+
+    link.unlink()
+    answer = api.assign(other, template)
+    assert answer.status_code == 204, answer.text
+    kept = {f"{other}_{template}"}
+    assert recorded(site, director) == (kept, kept, kept) and not link.is_symlink()
+
+
+# A keeper of an older release died after it had put a second job in place: its record names the
+# old states at FILE.old.tmp, with paths relative to the folder or absolute ones. Where a directory
+# stood at the job file's, that keeper linked its old state into it, and nothing can be put back.
+@pytest.mark.parametrize(
+    "prefix, planted",
+    [("", None), ("/etc/bareos/bareos-dir.d/", None), ("", "directory")],
+    ids=["relative", "absolute", "directory"],
+)
+def test_the_record_of_an_older_keeper_is_undone_or_refused(
+    site, api, director, nova, server, prefix, planted
+):
+    first, second, other = api.add_template(), api.add_template(), nova.add_server("10.0.0.6")
+    assert api.assign(server, first).status_code == 204
+    before = director.files()
+    job, client = director.conf / f"job/{server}.conf", director.conf / f"client/{server}.conf"
+    old = job.with_suffix(".conf.old.tmp")
+    if planted:
+        old.mkdir()
+        old = old / job.name
+    os.link(job, old)
+    os.link(client, client.with_suffix(".conf.old.tmp"))
+    text = before[f"job/{server}.conf"]
+    job.with_suffix(".conf.new").write_text(text.replace(f"_{first}", f"_{second}"))
+    job.with_suffix(".conf.new").rename(job)
+    director.record.write_text(
+        f"token 0123abcd\nold {prefix}job/{server}.conf\nold {prefix}client/{server}.conf\n"
+    )
+
+    if planted:
+        left = director.files()
+        conf = "/etc/bareos/bareos-dir.d"
+        assert refusal(api.assign(other, first)) == (
+            400,
+            CANNOT_ASSIGN + "Failed to lock the director's configuration: cannot put back "
+            f"{conf}/job/{server}.conf from {conf}/job/{server}.conf.old.tmp",
+        )
+        assert director.files() == left and director.record.exists()
+        # What an operator does: put the file back from where it went, and remove the rest.
+        old.rename(job)
+        old.parent.rmdir()
+        director.record.unlink()
+    assert api.assign(other, first).status_code == 204
+    kept = {f"{server}_{first}", f"{other}_{first}"}
+    assert recorded(site, director) == (kept, kept, kept) and litter(director) == []
+    assert director.files()[f"job/{server}.conf"] == text
+
+
 # The keeper drops its record on "keep" and dies before its "kept" reaches the service.
 def test_a_change_that_may_have_been_kept_is_told_to_be_repeated(site, api, director, server):
     template, once = api.add_template(), director.dir / "killed"
-    kill_on_keep = f"""case "$*" in *job/{server}.conf.old.tmp*)
+    kill_on_keep = f"""case "$*" in *job/{server}.conf.old.*.tmp*)
   if ! [ -e {director.record} ] && ! [ -e {director.conf}/.unfinished-change.new.tmp ] &&
     mkdir {once} 2>/dev/null; then pkill -KILL -s $(ps -o sid= -p $$); fi ;;
 esac"""

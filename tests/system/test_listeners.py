@@ -1,8 +1,10 @@
 """The two listeners on real RabbitMQ."""
 
 import contextlib
+import hashlib
 import json
 import re
+import struct
 import time
 import uuid
 from datetime import datetime, timedelta
@@ -33,9 +35,9 @@ def await_cleanup(site, director):
     assert director.jobs() == set()
 
 
-def padded(size):
-    """A real-shaped deletion of an unknown server whose body is `size` bytes long."""
-    body = server_deleted("unknown")
+def padded(size, server_id="unknown"):
+    """A real-shaped deletion of a server, unknown by default, whose body is `size` bytes long."""
+    body = server_deleted(server_id)
     body["oslo.message"] = body["oslo.message"][:-1] + ', "padding": ""}'
     text = json.dumps(body).encode()
     return text[:-5] + b"p" * (size - len(text)) + text[-5:]
@@ -164,7 +166,22 @@ def test_an_oversized_message_is_kept_unread_and_memory_stays_level(
     assert re.search(rf"{len(oversized)} bytes.* {QUEUE}\b.*delivery tag \d+", log), log
 
 
-def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, director, server):
+def global_windows(link):
+    """The deliveries to which the listener behind `link` limited its channels as a whole, which a
+    current broker refuses by closing the channel."""
+    return [
+        struct.unpack(">H", arguments[4:6])[0]
+        for number in range(link.accepted)
+        for class_id, method_id, arguments in link.amqp_methods(number)
+        if (class_id, method_id) == (60, 10) and arguments[6] & 1
+    ]
+
+
+def test_what_waits_while_a_handler_runs_is_bounded(
+    site, backed_up, broker, director, server, link_to
+):
+    link = link_to(broker.port)
+    link.recording, site.options["RABBIT"]["PORT"] = True, link.port
     listener = site.start_listener("nova", "--debug", ASAN_OPTIONS="quarantine_size_mb=0")
     idle, go, waiting = memory(listener), director.dir / uuid.uuid4().hex, padded(MiB - 1024)
     with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
@@ -178,6 +195,7 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
         )
         # One handed back comes again only once the handler is through with one: nothing spins.
         handed_back = listener.log().count("until there is room")
+        assert handed_back > 0
         time.sleep(3)
         assert listener.log().count("until there is room") == handed_back
         go.touch()
@@ -189,9 +207,32 @@ def test_what_waits_while_a_handler_runs_is_bounded(site, backed_up, broker, dir
     broker.publish("/", "nova", server_deleted("last"))
     listener.await_log('Removing templates for instance "last"')
     assert listener.log().count(unknown) == 90
+    assert global_windows(link) == []
     assert memory(listener) < idle + HELD and " ERROR " not in listener.log(), (
         memory(listener) - idle
     )
+
+
+def test_what_was_sent_behind_a_handed_back_message_comes_first_and_then_it_does(
+    site, backed_up, broker, director, server
+):
+    # All are sent at once to a listener started over them, whose handler holds the first; 8 of
+    # the large ones fit beside it.
+    site.start_listener("nova").stop()
+    large, small = [f"large {n}" for n in range(10)], [f"small {n}" for n in range(3)]
+    broker.publish("/", "nova", server_deleted(server))
+    broker.publish_all([padded(MiB - 1024, name) for name in large])
+    broker.publish_all([json.dumps(server_deleted(name)) for name in small])
+    go = director.dir / uuid.uuid4().hex
+    with director.console_replaced(f"while [ ! -e {go} ]; do sleep 0.1; done"):
+        listener = site.start_listener("nova", "--debug")
+        listener.await_log("until there is room", times=2)
+        go.touch()
+        await_cleanup(site, director)
+    go.unlink()
+    wait_for(lambda: listener.log().count("No template ids found") == len(large + small))
+    handled = re.findall(r'Removing templates for instance "(.*)"', listener.log())
+    assert handled == [server, *large[:8], *small, *large[8:]]
 
 
 @pytest.mark.parametrize(
@@ -345,6 +386,25 @@ def test_a_stop_waits_for_the_copies_that_the_broker_confirms_late(
     go.unlink()
     assert [broker.depth(QUEUE + suffix) for suffix in ("", ".failed")] == [0, 5]
     assert listener.log().count(" ERROR ") == 5
+
+
+def test_a_stop_ends_although_the_broker_answers_nothing(site, broker, link_to):
+    # Neither the copies' confirmations nor the answers to closing either connection come: the
+    # listener waits 10 s for each, and a generous margin shows only that it does not hang.
+    link = link_to(broker.port)
+    site.options["RABBIT"]["PORT"] = link.port
+    listener = site.start_listener("nova")
+    listener.await_log("Consuming from")
+    with link.holding(0):
+        broker.publish_all([padded(2 * MiB)] * 3)
+        wait_for(lambda: broker.depth(QUEUE + ".failed") == 3)
+        with link.holding(0, 1):
+            listener.process.terminate()
+            listener.process.wait(60)
+    listener.stop()
+    # The copies were never confirmed, so their messages are also back in the main queue.
+    wait_for(lambda: broker.depth(QUEUE) == 3)
+    assert broker.depth(QUEUE + ".failed") == 3 and " ERROR " not in listener.log()
 
 
 def test_sigterm_ends_a_listener_whose_copy_the_broker_blocks(site, broker):
@@ -575,6 +635,31 @@ def test_a_clean_up_that_loses_its_lock_fails_and_its_message_comes_back(
         assert WILL_RETRY in listener.log() and site.database.assigned() == {f"{server}_1"}
     assert " ERROR toolkit.sql.named_locks " in listener.log()
     await_cleanup(site, director)
+
+
+@contextlib.contextmanager
+def lock_held(database, name):
+    """Holds one of the service's locks from a session of its own, as a change that hangs does."""
+    key = int.from_bytes(hashlib.sha256(name.encode()).digest()[:7], "big")
+    with contextlib.closing(database.connect()) as connection:
+        connection.cursor().execute("SELECT pg_advisory_lock(%s)", (key,))
+        yield
+
+
+@pytest.mark.parametrize("database", ["postgresql"], indirect=True)
+def test_a_clean_up_whose_server_is_locked_comes_back_and_lets_the_others_pass(
+    database, site, backed_up, broker, director, server
+):
+    listener = site.start_listener("nova", "--debug")
+    with lock_held(database, f"server {server}"):
+        broker.publish("/", "nova", server_deleted(server))
+        broker.publish_all([json.dumps(server_deleted("unknown"))] * 20)
+        wait_for(lambda: listener.log().count("No template ids found") == 20, "the others", 60)
+        assert site.database.assigned() == {f"{server}_1"}
+    await_cleanup(site, director)
+    log = listener.log()
+    assert f"{WILL_RETRY} in 15 s. Timed out waiting for another change to finish." in log
+    assert " ERROR " not in log
 
 
 # The director reloads the removal but answers after the keeper has stopped waiting, from a slow

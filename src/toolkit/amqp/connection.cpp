@@ -187,9 +187,7 @@ public:
             message = std::move(inbox_.front());
             inbox_.pop_front();
             held_ -= message->body.size();
-            if (window_ < intake_.prefetch && held_ <= intake_.max_held / 2) {
-                set_window(intake_.prefetch);
-            }
+            if (paused_ && held_ <= intake_.max_held / 2) resume();
         });
         return message;
     }
@@ -199,18 +197,25 @@ public:
     void set_intake(const std::string& queue, const Intake& intake) {
         queue_ = queue;
         intake_ = intake;
-        window_ = intake.prefetch;
+    }
+
+    /// A consumer of the queue under a tag of its own, so that one cancelled and one made after
+    /// it are told apart.
+    amqp_basic_consume_t subscription() {
+        consumer_tag_ = fmt::format("{}", ++subscriptions_);
+        amqp_basic_consume_t subscription{};
+        subscription.queue = bytes(queue_);
+        subscription.consumer_tag = bytes(consumer_tag_);
+        return subscription;
     }
 
     void acknowledge(std::uint64_t tag) {
         check(amqp_basic_ack(broker_.get(), CHANNEL, tag, /*multiple=*/0));
-        --unacknowledged_;
     }
 
     /// The broker keeps the message in its queue if `requeue`; otherwise it dead-letters it.
     void reject(std::uint64_t tag, bool requeue) {
         check(amqp_basic_reject(broker_.get(), CHANNEL, tag, requeue ? 1 : 0));
-        --unacknowledged_;
     }
 
     /// Sends a method and takes in what comes until its answer does. Returns why the broker closed
@@ -419,8 +424,10 @@ private:
             blocked_ = true;
         } else if (method.id == AMQP_CONNECTION_UNBLOCKED_METHOD) {
             blocked_ = false;
-        } else if (method.id == AMQP_BASIC_QOS_OK_METHOD && windows_unanswered_ > 0) {
-            --windows_unanswered_;
+        } else if ((method.id == AMQP_BASIC_CANCEL_OK_METHOD ||
+                    method.id == AMQP_BASIC_CONSUME_OK_METHOD) &&
+                   answers_due_ > 0) {
+            --answers_due_;
         } else if (awaiting && method.id == AMQP_CHANNEL_CLOSE_METHOD) {
             refusal_ = text_of(static_cast<amqp_channel_close_t*>(method.decoded)->reply_text);
             awaited_ = 0;
@@ -440,7 +447,6 @@ private:
 
     /// The library would read a body whole, so the frames are read here, one at a time.
     void read_message(std::uint64_t tag) {
-        ++unacknowledged_;
         const auto header = next_frame(AMQP_FRAME_HEADER).payload.properties;
         const auto size = static_cast<std::size_t>(header.body_size);
         if (size <= intake_.max_body && size > intake_.max_held - held_) {
@@ -468,29 +474,38 @@ private:
     }
 
     /// Drops a delivery that does not fit beside those that wait, and gives it back to the
-    /// broker once it will send nothing until a delivery held here has been settled; it may still
-    /// send what it had sent before it saw the narrower window, which comes here too. As `held_`
-    /// is not 0, those that wait are among the unacknowledged, and the window is never 0, which
-    /// would mean no limit.
+    /// broker once it will send nothing more: the consumer is cancelled first, as the broker
+    /// handles methods in order. What it had sent before it saw the cancel still comes, and is
+    /// kept or handed back in the same way. As `held_` is not 0, the owner has one to take, so
+    /// `receive` comes to resume.
     void hand_back(std::uint64_t tag, std::size_t size) {
-        const auto others = unacknowledged_ - 1;
-        if (others < window_) set_window(static_cast<std::uint16_t>(others));
+        if (!paused_) pause();
         read_body(size, [](amqp_bytes_t) {});
         reject(tag, /*requeue=*/true);
         logger.debug("A message of {} bytes, delivery tag {}, waits in {} until there is room.",
                      size, tag, queue_);
     }
 
-    /// Changes the window of the channel, which has one consumer, for the deliveries under way
-    /// too; a limit for each consumer would hold only for those that subscribe later. The answer
-    /// comes behind deliveries and is not awaited.
-    void set_window(std::uint16_t window) {
-        amqp_basic_qos_t quality{};
-        quality.prefetch_count = window;
-        quality.global = 1;
-        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_QOS_METHOD, &quality));
-        ++windows_unanswered_;
-        window_ = window;
+    /// Stops the deliveries, as a current broker has no limit for a whole channel and applies a
+    /// changed one for each consumer only to those made after it. The deliveries of a cancelled
+    /// consumer stay on the channel, to be acknowledged or rejected as before. The answers, here
+    /// and in `resume`, come behind deliveries and are not awaited; a cancel that the broker
+    /// sends of its own, as when the queue is deleted, still ends the connection.
+    void pause() {
+        amqp_basic_cancel_t cancel{};
+        cancel.consumer_tag = bytes(consumer_tag_);
+        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_CANCEL_METHOD, &cancel));
+        ++answers_due_;
+        paused_ = true;
+    }
+
+    /// Consumes again, within the window of `consume`, which holds for each new consumer. The
+    /// broker puts a handed-back delivery where it was in the queue, so it comes first again.
+    void resume() {
+        auto again = subscription();
+        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_CONSUME_METHOD, &again));
+        ++answers_due_;
+        paused_ = false;
     }
 
     /// A frame of the content that is being delivered; it lives until the next is read.
@@ -594,10 +609,11 @@ private:
     Intake intake_{.max_body = std::numeric_limits<std::size_t>::max(),
                    .max_held = std::numeric_limits<std::size_t>::max()};
     std::deque<Message> inbox_;
-    std::size_t held_ = 0;            ///< The bytes of the bodies in `inbox_`.
-    std::size_t unacknowledged_ = 0;  ///< Deliveries not yet acknowledged or rejected.
-    std::uint16_t window_ = 0;        ///< The broker's limit on them, as last asked for.
-    int windows_unanswered_ = 0;      ///< Changes of the window whose answer has not come.
+    std::size_t held_ = 0;             ///< The bytes of the bodies in `inbox_`.
+    std::string consumer_tag_;         ///< Of the latest consumer.
+    std::uint64_t subscriptions_ = 0;  ///< The consumers made, for their tags.
+    bool paused_ = false;              ///< Its consumer is cancelled, until there is room.
+    int answers_due_ = 0;              ///< To cancels and consumes, not yet come.
 
     /// A delivery that was set aside and waits for its copy to be confirmed.
     struct Copy {
@@ -696,12 +712,12 @@ void Connection::bind(const std::string& queue, const std::string& exchange,
 void Connection::consume(const std::string& queue, const Intake& intake) {
     consumer().use([&](auto) {
         consumer().set_intake(queue, intake);
-        // For each consumer, as the broker has no bound by bytes; `hand_back` bounds those.
+        // For each consumer made from now on, also those that make up for a pause. The broker has
+        // no bound by bytes; `hand_back` keeps that.
         amqp_basic_qos_t quality{};
         quality.prefetch_count = intake.prefetch;
         consumer().call(AMQP_BASIC_QOS_METHOD, &quality, AMQP_BASIC_QOS_OK_METHOD);
-        amqp_basic_consume_t subscription{};
-        subscription.queue = bytes(queue);
+        auto subscription = consumer().subscription();
         consumer().call(AMQP_BASIC_CONSUME_METHOD, &subscription, AMQP_BASIC_CONSUME_OK_METHOD);
     });
 }

@@ -30,10 +30,11 @@ struct Message {
 /// the connection and then by its owner, and those that wait for the owner take at most `max_held`
 /// bytes, the one being read among them: a delivery whose body would not fit is read a frame at a
 /// time, dropped and handed back to the broker, which keeps it in its queue. Before that the
-/// window shrinks to the deliveries still unacknowledged, so that the broker sends nothing more,
-/// that one included, until the owner has acknowledged or rejected something; it widens to
-/// `prefetch` again once what waits has fallen to half of `max_held`. Such a delivery never
-/// reaches `receive`, so it is handled only when it comes again and fits.
+/// consumer is cancelled, so that the broker sends nothing more, that one included, and what it
+/// had sent still comes; a new consumer is made once what waits has fallen to half of `max_held`,
+/// and the broker sends the handed-back delivery first again. Such a delivery never reaches
+/// `receive`, so it is handled only when it comes again and fits. No limit is ever set for the
+/// whole channel, which a current broker refuses.
 ///
 /// A longer body is never held: it is copied, a frame at a time, into `overflow_queue`, and its
 /// delivery is acknowledged, with an ERROR in the log, once the broker confirms the copy, whatever

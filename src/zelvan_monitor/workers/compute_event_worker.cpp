@@ -52,7 +52,7 @@ void remove_from_domain(const std::string& instance_id,
 void remove_server_templates(const Event& event) {
     const auto instance_id = event.payload_text("/instance_id");
     logger.debug(R"(Removing templates for instance "{}".)", instance_id);
-    const auto lock = lock_server(instance_id);
+    const auto lock = lock_server(instance_id, LISTENER_PATIENCE);
     const auto assignments = assignments_of(instance_id);
     const auto ids = template_ids_of(assignments);
     if (ids.empty()) {

@@ -35,19 +35,31 @@ class Link:
         self.target, self.address = target, address or ("127.0.0.1", free_port())
         self.port = self.address[1]
         self.fault, self.after, self.accepted, self.connections = None, 0, 0, []
-        self.held, self.released = None, threading.Event()
+        self.held, self.released = (), threading.Event()
+        self.recording, self.requests = False, {}
         self._listen()
 
+    def amqp_methods(self, number):
+        """The AMQP methods that the connection accepted as `number`, from 0, has sent, as (class,
+        method, arguments); `recording` must be on from before it was accepted."""
+        data, methods = bytes(self.requests.get(number, b""))[len(b"AMQP\0\0\x09\x01") :], []
+        while len(data) >= 7:
+            kind, _, size = struct.unpack(">BHI", data[:7])
+            if kind == 1:
+                methods.append((*struct.unpack(">HH", data[7:11]), data[11 : 7 + size]))
+            data = data[8 + size :]
+        return methods
+
     @contextlib.contextmanager
-    def holding(self, number):
-        """Holds back the answers to the connection accepted as `number`, from 0, until the block
+    def holding(self, *numbers):
+        """Holds back the answers to the connections accepted as `numbers`, from 0, until the block
         ends, as a peer does that is slow to answer; then they pass, in order."""
-        self.held = number
+        self.held = numbers
         self.released.clear()
         try:
             yield
         finally:
-            self.held = None
+            self.held = ()
             self.released.set()
 
     @contextlib.contextmanager
@@ -81,24 +93,28 @@ class Link:
                     continue
                 far = socket.create_connection(self.target)
                 self.connections.append(far)
-                _in_background(self._relay, near, far, None)
+                self.requests[self.accepted - 1] = bytearray()
+                _in_background(self._relay, near, far, None, self.requests[self.accepted - 1])
                 _in_background(self._relay, far, near, self.accepted - 1)
 
-    def _relay(self, source, sink, answers_to=None):
-        """`answers_to` is the number of the connection whose answers these are, if they are."""
+    def _relay(self, source, sink, answers_to=None, requests=None):
+        """`answers_to` is the number of the connection whose answers these are, if they are; the
+        requests are kept in `requests` while `recording`."""
         is_answer = answers_to is not None
         passed = 0
         with contextlib.suppress(OSError):
             sink.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             while data := source.recv(65536):
                 passed += len(data)
+                if requests is not None and self.recording:
+                    requests += data
                 fault = self.fault if is_answer and passed > self.after else None
                 if fault == "stall":
                     return
                 if fault == "reset":
                     sink.sendall(data[: len(data) // 2])
                     break
-                if is_answer and answers_to == self.held:
+                if is_answer and answers_to in self.held:
                     self.released.wait()
                 sink.sendall(bytes(byte ^ 0x5A for byte in data) if fault == "rubbish" else data)
             else:

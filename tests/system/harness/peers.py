@@ -269,8 +269,9 @@ class Director(Peer):
         return names - {"own-backup"}
 
     def filed_jobs(self):
-        """The jobs that the job files name, whatever the director runs."""
-        texts = (path.read_text() for path in self.conf.glob("job/*.conf"))
+        """The jobs that the job files name, whatever the director runs. A link that leads
+        nowhere names none."""
+        texts = (path.read_text() for path in self.conf.glob("job/*.conf") if path.exists())
         names = {
             name for text in texts for name in re.findall(r'^\s*Name = "?([^"\n]*)"?$', text, re.M)
         }
@@ -290,13 +291,24 @@ class Director(Peer):
         reader = f"$(pgrep -s {keeper} -f 'timeout [0-9]+ sh -c while read')"
         return f"until pkill -KILL -g $(ps -o pgid= -p {reader}) 2>/dev/null; do sleep 0.01; done"
 
+    @staticmethod
+    def shells_killer(server):
+        """Shell code that kills the keeper of a change for `server`, its shells and the reader of
+        its input, but not the reload that it runs."""
+        return (
+            f"keeper=$(pgrep -of 'lock taken.*job/{server}[.]conf'); "
+            "reader=$(pgrep -s $keeper -f 'timeout [0-9]+ sh -c while read'); "
+            "pkill -KILL -g $(ps -o pgid= -p $reader); pkill -KILL -g $keeper"
+        )
+
     def busy(self, seconds):
         """Shell code for a console that has had the director reload: the director stays busy for
         `seconds` more, refusing any other reload meanwhile, and the console answers only then.
-        Killing the console leaves the director busy."""
+        Killing the console leaves the director busy. The director is no child of the console, and
+        holds no lock of the keeper's."""
         lock = self.dir / "state/reload.lock"
         return (
-            f"setsid flock {lock} sleep {seconds} </dev/null >/dev/null 2>&1 & "
+            f"setsid flock {lock} sleep {seconds} </dev/null >/dev/null 2>&1 9<&- & "
             f"sleep 0.2; sleep {seconds}"
         )
 

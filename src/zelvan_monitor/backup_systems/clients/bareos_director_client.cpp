@@ -29,6 +29,13 @@ constexpr std::size_t MAX_FILE_SIZE = std::size_t{4} << 20;
 
 const std::string RELOAD_FAILURE = "Failed to reload the director";
 
+// A failed change whose undo failed too is answered as a failure of the director, whatever failed
+// first, with these words added.
+std::string may_still_run(std::string_view failure) {
+    if (failure.ends_with('.')) failure.remove_suffix(1);
+    return fmt::format("{}; the director may still run the change: a repeat settles it", failure);
+}
+
 const DirectorChange::Terms CHANGE_TERMS{
     .directory = BAREOS_DIR,
     .reload = "echo reload | bconsole",
@@ -167,9 +174,11 @@ void BareosClient::_change(const std::string& server_id, const Confirm& confirm,
         confirm();
         change.commit();
     } catch (const DirectorChange::Unconfirmed& error) {
-        logger.warning("The change for server {} on the director {} was not kept: {}", server_id,
-                       account_.host, error.what());
+        logger.warning("The director {} did not confirm the change for server {}: {}",
+                       account_.host, server_id, error.what());
         switch (_undo(change, server_id)) {
+            case Undone::KEPT:
+                return;
             case Undone::YES:
                 throw BackupSystemError(
                     "Failed to confirm the director's change, which was undone");
@@ -180,7 +189,12 @@ void BareosClient::_change(const std::string& server_id, const Confirm& confirm,
             case Undone::NO:
                 break;
         }
-        throw BackupSystemError("Failed to confirm the director's change, or to undo it");
+        throw BackupSystemError(
+            may_still_run("Failed to confirm the director's change, or to undo it"));
+    } catch (const std::exception& error) {
+        // Only a commit can be kept, and so a keeper that was not heard has undone the change.
+        if (_undo(change, server_id) != Undone::NO) throw;
+        throw BackupSystemError(may_still_run(error.what()));
     } catch (...) {
         _undo(change, server_id);
         throw;
@@ -191,8 +205,13 @@ BareosClient::Undone BareosClient::_undo(DirectorChange& change,
                                          const std::string& server_id) const {
     std::string why;
     try {
-        change.undo();
-        return Undone::YES;
+        return change.undo() == DirectorChange::Outcome::KEPT ? Undone::KEPT : Undone::YES;
+    } catch (const DirectorChange::NotReloaded& error) {
+        logger.error(
+            "The director {} may run a change for server {} that its files no longer hold: {}. "
+            "The next change there reloads it; reload it sooner by hand.",
+            account_.host, server_id, error.what());
+        return Undone::NO;
     } catch (const DirectorChange::Unheard& error) {
         why = error.what();
         try {
@@ -207,8 +226,9 @@ BareosClient::Undone BareosClient::_undo(DirectorChange& change,
         why = error.what();
     }
     logger.error(
-        "The director {} may run a change for server {} that its files no longer hold: {}. The "
-        "next change there reloads it; reload it sooner by hand.",
+        "The director {} may run a change for server {}, which its files may hold as well: {}. "
+        "The next change there first undoes what is left of it; repeat the request once the "
+        "director answers.",
         account_.host, server_id, why);
     return Undone::NO;
 }

@@ -31,8 +31,8 @@ public:
 
 private:
     /// Whether a failed change was undone: UNKNOWN when a keeper that was not heard may have kept
-    /// it or undone it.
-    enum class Undone { YES, NO, UNKNOWN };
+    /// it or undone it, and KEPT when the keeper's late answer to a commit says that it kept it.
+    enum class Undone { YES, NO, UNKNOWN, KEPT };
 
     void _ensure_client(DirectorChange& change, const zelvan_client::Server& server,
                         std::string_view password) const;
@@ -49,7 +49,8 @@ private:
     /// Under the lock, with the server's two files guarded: makes the change with `edit`, has the
     /// keeper put it in place and the director reload, and keeps the change once `confirm` has
     /// passed. After any failure the files are put back and the director reads them anew, so
-    /// that what it runs is what they say.
+    /// that what it runs is what they say; when that cannot be known, the failure says so, and
+    /// that a repeat settles it. A change that the keeper kept, though its word came late, stands.
     void _change(const std::string& server_id, const Confirm& confirm,
                  const std::function<void(DirectorChange&)>& edit) const;
 

@@ -24,11 +24,19 @@ constexpr std::chrono::seconds LEASE_MARGIN{20};
 
 constexpr std::size_t TOKEN_BYTES = 8;
 
+/// The keeper's words when it has put the files back but the director did not read them.
+constexpr std::string_view FILES_NOT_RELOADED = "the director did not reload the files put back";
+
 /// The keeper's last line: why it failed, if it said.
 std::string last_words(const std::string& output, std::string_view otherwise) {
     const auto text = toolkit::trim(output);
     const auto line = text.substr(text.rfind('\n') + 1);
     return std::string(line.empty() || line == "lock taken" ? otherwise : line);
+}
+
+/// Whether the keeper has answered "keep": it writes "kept" only then, with the lock held.
+bool kept(const std::string& output) {
+    return output.find("kept\n") != std::string::npos;
 }
 
 /// A name for this change's uploads that no other change shares.
@@ -45,10 +53,11 @@ ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Ter
     using toolkit::shell_quote;
     ssh::Command keeper(
         session,
-        fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
+        fmt::format("exec sh -c {} sh {} {} {} {} {} {} {} {} {} {}", shell_quote(KEEPER_SCRIPT),
                     LOCK_PATIENCE.count(), terms.lease.count(), shell_quote(terms.directory), token,
                     shell_quote(terms.reload), RELOAD_TIMEOUT.count(), RELOAD_ATTEMPTS,
-                    RELOAD_PAUSE.count(), fmt::join(toolkit::collect(files, shell_quote), " ")));
+                    RELOAD_PAUSE.count(), RELOAD_GRACE.count(),
+                    fmt::join(toolkit::collect(files, shell_quote), " ")));
     // A session that will not start the keeper passes as it is. Before the lock is taken, the
     // keeper may have to undo what a dead one left.
     reporting_as(LOCK_FAILURE, [&] {
@@ -132,14 +141,15 @@ void DirectorChange::commit() {
     finished_ = true;
     try {
         const auto [status, output] = keeper_.finish("keep\n");
-        if (status == 0 || output.find("kept\n") != std::string::npos) return;
+        if (status == 0 || kept(output)) return;
         throw Unconfirmed(last_words(output, "the keeper ended"));
     } catch (const ssh::Error& error) {
+        if (kept(keeper_.output())) return;
         throw Unconfirmed(error.what());
     }
 }
 
-void DirectorChange::undo() {
+DirectorChange::Outcome DirectorChange::undo() {
     finished_ = true;
     // Only what the keeper writes after this undo answers it. The end of input also ends the
     // keeper's reader, and so the keeper.
@@ -150,10 +160,13 @@ void DirectorChange::undo() {
     } catch (const ssh::Error& error) {
         throw Unheard(error.what());
     }
+    // A late "kept" was the keeper's answer to the commit, and it read no "undo" after it.
+    if (kept(output)) return Outcome::KEPT;
     output.erase(0, from);
-    if (output.find("undone\n") != std::string::npos) return;
+    if (output.find("undone\n") != std::string::npos) return Outcome::UNDONE;
     const auto why = last_words(output, "");
     if (why.empty()) throw Unheard("the keeper ended without a word");
+    if (why == FILES_NOT_RELOADED) throw NotReloaded("Failed to undo the change: " + why);
     throw BackupSystemError("Failed to undo the change: " + why);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "toolkit/ssh/command.h"
+#include "zelvan_monitor/backup_systems/clients/backup_client_exceptions.h"
 
 namespace zelvan_monitor {
 
@@ -21,19 +22,22 @@ namespace zelvan_monitor {
 ///
 /// The keeper, director_keeper.sh, speaks in lines over the command's standard streams:
 /// - It is started as `sh -c SCRIPT sh PATIENCE LEASE DIRECTORY TOKEN RELOAD TIMEOUT ATTEMPTS
-///   PAUSE FILE...`, where each FILE is a job or client file named relative to DIRECTORY. Within
-///   PATIENCE seconds it takes `flock` on DIRECTORY. It undoes what a dead keeper's record names,
-///   with a reload, and writes "undid" and that keeper's TOKEN. It removes the temporary files of
-///   the job and client folders, hard-links each FILE that exists to FILE.old.tmp, records which
-///   FILE existed, and then writes "lock taken". If it cannot, it writes why, or nothing, and exits
-///   with a failure. It refuses to start when the record's path holds anything but a file.
+///   PAUSE GRACE FILE...`, where each FILE is a job or client file named relative to DIRECTORY.
+///   Within PATIENCE seconds it takes `flock` on DIRECTORY. It undoes what a dead keeper's record
+///   names, with a reload, and writes "undid" and that keeper's TOKEN. It removes the temporary
+///   files of the job and client folders, hard-links each FILE that exists to FILE.old.TOKEN.tmp,
+///   records which FILE existed, and then writes "lock taken". If it cannot, it writes why, or
+///   nothing, and exits with a failure. It refuses to start when the record's path holds anything
+///   but a file.
 /// - It then reads lines, for at most LEASE seconds in all. "put FILE" renames the regular file
 ///   FILE.TOKEN.tmp, which this side has uploaded, onto FILE; "remove FILE" removes FILE. "reload"
 ///   answers for those before it with one line: "reloaded", "not reloaded: WHY" (WHY "refused",
 ///   "timeout" or "status N") or "not changed: WHY". RELOAD is a shell command that ends with 0
-///   and does not answer "failed to reload" when the director has read its files anew; each try
-///   ends within TIMEOUT seconds, and a refusal is tried again ATTEMPTS times in all, PAUSE seconds
-///   apart. Then this side sends "keep" to keep the change, or "undo".
+///   and does not answer "failed to reload" when the director has read its files anew. Each try
+///   runs in a process group of its own that holds the lock; after TIMEOUT seconds the group gets
+///   TERM, and KILL once the command has ended or GRACE seconds later, so that a try ends within
+///   TIMEOUT and GRACE even when the keeper dies. A refusal is tried again ATTEMPTS times in all,
+///   PAUSE seconds apart. Then this side sends "keep" to keep the change, or "undo".
 /// - On "keep" after "reloaded" it drops the record and the links, writes "kept" and, once its
 ///   input ends, exits with 0. On any other line, on end of input (this process died or the
 ///   connection broke) and when the lease runs out, it removes this change's uploads, puts back
@@ -60,6 +64,14 @@ public:
     struct Unheard : std::runtime_error {
         using runtime_error::runtime_error;
     };
+
+    /// The keeper put the files back as they were, but the director did not read them.
+    struct NotReloaded : BackupSystemError {
+        using BackupSystemError::BackupSystemError;
+    };
+
+    /// How a change that was not confirmed ended.
+    enum class Outcome { UNDONE, KEPT };
 
     /// What a keeper started after one that did not answer found.
     enum class Recovery { UNDONE, UNKNOWN };
@@ -90,13 +102,16 @@ public:
 
     /// When it returns, the lock was held throughout and the files stay as they are. Otherwise
     /// it throws Unconfirmed; it does so, and sends nothing, once too little of the lease is left.
+    /// The keeper's "kept" may still come after that, and undo() reads it.
     void commit();
 
-    /// When it returns, the files are as they were and the director has read them since they
-    /// were put back, or has read no other state of them: the keeper said so in answer to this
-    /// call. A keeper that answers that it could not is a BackupSystemError; one that does not
+    /// UNDONE: the files are as they were and the director has read them since they were put
+    /// back, or has read no other state of them: the keeper said so in answer to this call.
+    /// KEPT: the keeper's "kept", in answer to a commit() that gave up waiting, came meanwhile,
+    /// and the change stands as commit() would have kept it. A keeper that answers that it could
+    /// not undo is a BackupSystemError, NotReloaded if only the reload failed; one that does not
     /// answer is Unheard.
-    void undo();
+    Outcome undo();
 
     /// After Unheard: another keeper undoes what the silent one left, if anything, and says
     /// whether it was this change.

@@ -88,7 +88,7 @@ Response backup_template_show(Request& request) {
 
 Response backup_template_delete(Request& request) {
     const auto backup_template = template_in_path(request);
-    const auto lock = lock_templates(backup_template.domain_id);
+    const auto lock = lock_templates(backup_template.domain_id, REQUEST_PATIENCE);
     const auto servers = toolkit::distinct(
         collect(assignments_of(backup_template), &ServerBackupTemplates::instance_id));
     if (!servers.empty()) {

@@ -111,7 +111,7 @@ Response list_server_backup_templates(Request& request) {
 Response assign_backup_templates(Request& request) {
     const auto& server_id = request.path_parameter("server_id");
     // Before the lookup: should the server be deleted after it, the clean-up waits for our rows.
-    const auto server_lock = lock_server(server_id);
+    const auto server_lock = lock_server(server_id, REQUEST_PATIENCE);
     const auto server = find_server(request, server_id, 404);
     const auto wanted = TemplateIds::of(request);
     const auto assigned = ServerBackupTemplatesManager::get_many(
@@ -120,7 +120,8 @@ Response assign_backup_templates(Request& request) {
     if (new_ids.empty()) return {};
 
     // The templates tell which lock to take, and only under it do they stay as they are loaded.
-    const auto templates_lock = lock_templates(_load_templates(request, new_ids).front().domain_id);
+    const auto templates_lock =
+        lock_templates(_load_templates(request, new_ids).front().domain_id, REQUEST_PATIENCE);
     const auto templates = _load_templates(request, new_ids);
     const auto system = get_backup_system(templates.front());
     const auto confirm = [&] {
@@ -142,7 +143,7 @@ Response assign_backup_templates(Request& request) {
 
 Response unassign_backup_templates(Request& request) {
     const auto& server_id = request.path_parameter("server_id");
-    const auto server_lock = lock_server(server_id);
+    const auto server_lock = lock_server(server_id, REQUEST_PATIENCE);
     const auto assigned = ServerBackupTemplatesManager::get_many(
         {.filters = get_filters(request, server_id, TemplateIds::of(request).possible)});
     if (assigned.empty()) return {};
