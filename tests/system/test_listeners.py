@@ -460,7 +460,7 @@ def test_a_listener_waits_out_an_alarm_while_it_sets_a_message_aside(
         assert broker.depth(QUEUE) == 0
     log = listener.log()
     assert "resource alarm" in log and "Lost the broker" not in log, log
-    assert log.count(" ERROR ") == (not stopped), log
+    assert log.count(" ERROR ") == 1, log
     assert log.count('Removing templates for instance "unknown"') == (0 if stopped else 9)
     assert "missed heartbeats" not in broker.log()[broker_log:]
 

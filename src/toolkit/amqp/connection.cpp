@@ -15,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "toolkit/log/logger.h"
@@ -37,6 +38,7 @@ constexpr std::chrono::seconds HEARTBEAT = 10s;  // Silence for twice as long en
 constexpr std::chrono::seconds CALL_TIMEOUT = 10s;
 constexpr std::size_t FRAME_OVERHEAD = 8;  // A frame's header and end marker.
 constexpr auto STOP_CHECK_INTERVAL = 200ms;
+constexpr auto LOCK_POLL_INTERVAL = 50ms;
 
 amqp_bytes_t bytes(std::string_view text) {
     return {text.size(), const_cast<char*>(text.data())};
@@ -162,9 +164,14 @@ public:
     /// another thread has it. A failure is final.
     void use(const std::function<void(amqp_connection_state_t)>& calls,
              const std::function<void()>& meanwhile = {}) {
-        std::unique_lock lock(mutex_, std::try_to_lock);
-        while (!lock) {
-            if (!lock.try_lock_for(STOP_CHECK_INTERVAL) && meanwhile) meanwhile();
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (!meanwhile) {
+            lock.lock();
+        } else {
+            while (!lock.try_lock()) {  // A timed lock would escape the thread sanitizer.
+                meanwhile();
+                std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
+            }
         }
         if (failure_) throw Error(*failure_);
         try {
@@ -601,7 +608,7 @@ private:
         }
     }
 
-    std::timed_mutex mutex_;
+    std::mutex mutex_;
     Owned<amqp_connection_state_t_, amqp_destroy_connection> broker_;
     Link* const overflow_;
     std::optional<std::string> failure_;
