@@ -444,19 +444,59 @@ def test_a_stop_ends_although_the_broker_answers_nothing(site, broker, link_to):
 def test_sigterm_ends_a_listener_whose_copy_the_broker_blocks(site, broker):
     site.start_listener("nova").stop()
     broker.publish("/", "nova", padded(60 * MiB))
-    # Under a memory alarm the broker stops reading from a connection once it publishes.
-    broker.run("ctl", "set_vm_memory_high_watermark", "0.00001")
-    try:
+    with broker.memory_alarm():
         listener = site.start_listener("nova")
-        wait_for(lambda: "blocked" in broker.run("ctl", "list_connections", "state").split())
+        wait_for(broker.blocks_a_connection)
         time.sleep(2)
         listener.process.terminate()
         listener.process.wait(10)
         listener.stop()
-    finally:
-        broker.run("ctl", "set_vm_memory_high_watermark", "0.4")
     wait_for(lambda: broker.depth(QUEUE) == 1)
     assert broker.depth(QUEUE + ".failed") == 0 and "resource alarm" in listener.log()
+
+
+@pytest.mark.parametrize(
+    "failing, stopped",
+    [("malformed", False), ("malformed", True), ("oversized", False)],
+    ids=["malformed", "malformed, stopped", "oversized"],
+)
+def test_a_listener_waits_out_an_alarm_while_it_sets_a_message_aside(
+    site, backed_up, broker, director, server, failing, stopped
+):
+    # The listener starts over the backlog under a memory alarm that outlasts both its wait for an
+    # answer and the broker's patience with a connection that sends no heartbeats. The oversized body
+    # still fits in the sockets once the broker stops reading its copy, so the broker can go on
+    # writing to the consuming connection.
+    site.start_listener("nova").stop()
+    broker_log = len(broker.log())
+    aside = b"hunter2" if failing == "malformed" else padded(6 * MiB)
+    behind = [server_deleted("unknown")] * 9 + [server_deleted(server)]
+    broker.publish_all([aside] + [json.dumps(body) for body in behind])
+    with broker.memory_alarm():
+        listener = site.start_listener("nova", "--debug")
+        wait_for(broker.blocks_a_connection)
+        if stopped:
+            time.sleep(2)
+            listener.process.terminate()
+            listener.process.wait(10)
+            listener.stop()
+        else:
+            time.sleep(30)
+    if stopped:
+        # The message stays where it was, and is not put into `.failed` once the broker reads again.
+        wait_for(lambda: broker.depth(QUEUE) == 1 + len(behind))
+        time.sleep(3)
+        assert broker.depth(QUEUE + ".failed") == 0
+    else:
+        await_cleanup(site, director)
+        wait_for(lambda: broker.depth(QUEUE + ".failed") == 1)
+        listener.await_log(" ERROR ")
+        assert broker.depth(QUEUE) == 0
+    log = listener.log()
+    assert "resource alarm" in log and "Lost the broker" not in log, log
+    assert log.count(" ERROR ") == 1, log
+    assert log.count('Removing templates for instance "unknown"') == (0 if stopped else 9)
+    assert "missed heartbeats" not in broker.log()[broker_log:]
 
 
 def test_messages_reach_their_queues_after_someone_deleted_them(

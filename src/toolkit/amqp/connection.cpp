@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <deque>
 #include <limits>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "toolkit/log/logger.h"
@@ -31,10 +33,12 @@ using namespace std::chrono_literals;
 constexpr log::Logger logger("toolkit.amqp");
 
 constexpr amqp_channel_t CHANNEL = 1;
+constexpr amqp_channel_t TRANSACTIONS = 2;       // For `publish` only.
 constexpr std::chrono::seconds HEARTBEAT = 10s;  // Silence for twice as long ends the connection.
 constexpr std::chrono::seconds CALL_TIMEOUT = 10s;
 constexpr std::size_t FRAME_OVERHEAD = 8;  // A frame's header and end marker.
 constexpr auto STOP_CHECK_INTERVAL = 200ms;
+constexpr auto LOCK_POLL_INTERVAL = 50ms;
 
 amqp_bytes_t bytes(std::string_view text) {
     return {text.size(), const_cast<char*>(text.data())};
@@ -118,9 +122,9 @@ amqp_basic_properties_t persistent_json() {
 
 }  // namespace
 
-/// One TCP connection with one channel. The library sends and expects heartbeats only while it
-/// waits for input, so a second thread takes in whatever has arrived whenever the owner is not at
-/// it.
+/// One TCP connection with one channel, and a second one for `publish`. The library sends and
+/// expects heartbeats only while it waits for input, so a second thread takes in whatever has
+/// arrived whenever the owner is not at it.
 ///
 /// The library's own calls that wait for an answer keep every frame that comes before it, whole,
 /// so none is made once the channel is open: `call` takes in what comes itself, one frame at a
@@ -153,12 +157,22 @@ public:
             } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the broker keeps the rest.
             }
         }
-        if (!failure_) close();
+        if (!failure_ && !blocked_) close();  // A blocked broker would not read the close.
     }
 
-    /// Runs `calls` with the library's connection, alone. A failure is final.
-    void use(const std::function<void(amqp_connection_state_t)>& calls) {
-        const std::scoped_lock lock(mutex_);
+    /// Runs `calls` with the library's connection, alone, and `meanwhile` every so often while
+    /// another thread has it. A failure is final.
+    void use(const std::function<void(amqp_connection_state_t)>& calls,
+             const std::function<void()>& meanwhile = {}) {
+        std::unique_lock lock(mutex_, std::defer_lock);
+        if (!meanwhile) {
+            lock.lock();
+        } else {
+            while (!lock.try_lock()) {  // A timed lock would escape the thread sanitizer.
+                meanwhile();
+                std::this_thread::sleep_for(LOCK_POLL_INTERVAL);
+            }
+        }
         if (failure_) throw Error(*failure_);
         try {
             calls(broker_.get());
@@ -214,18 +228,18 @@ public:
     /// Sends a method and takes in what comes until its answer does. Returns why the broker closed
     /// the channel instead, if it did; the channel is then of no use until `reopen_channel`.
     std::optional<std::string> ask(amqp_method_number_t method, void* decoded,
-                                   amqp_method_number_t answer) {
-        check(amqp_send_method(broker_.get(), CHANNEL, method, decoded));
+                                   amqp_method_number_t answer, amqp_channel_t channel = CHANNEL) {
+        check(amqp_send_method(broker_.get(), channel, method, decoded));
         awaited_ = answer;
+        awaited_on_ = channel;
         refusal_.reset();
-        while (awaited_ != 0) {
-            if (!take_in(CALL_TIMEOUT)) check(AMQP_STATUS_TIMEOUT);
-        }
+        await_answer();
         return std::exchange(refusal_, std::nullopt);
     }
 
-    void call(amqp_method_number_t method, void* decoded, amqp_method_number_t answer) {
-        if (const auto refusal = ask(method, decoded, answer)) {
+    void call(amqp_method_number_t method, void* decoded, amqp_method_number_t answer,
+              amqp_channel_t channel = CHANNEL) {
+        if (const auto refusal = ask(method, decoded, answer, channel)) {
             throw Error(fmt::format("The broker ended the connection: {}", *refusal));
         }
     }
@@ -248,25 +262,56 @@ public:
         return published_;
     }
 
-    void await_confirmation(std::uint64_t number) {
-        while (unconfirmed_.contains(number)) {
-            if (!take_in(CALL_TIMEOUT)) check(AMQP_STATUS_TIMEOUT);
+    bool confirmed(std::uint64_t number) const { return !unconfirmed_.contains(number); }
+
+    /// Puts a message into `queue` in a transaction, committed only once the broker is seen to
+    /// have read past the message. Under a resource alarm the broker stops reading at a message's
+    /// header; a whole message would then still reach `queue` once the alarm ends, even though
+    /// this process has stopped and its delivery gone back to its own queue.
+    void publish(const std::string& queue, std::string_view body) {
+        if (!transacting_) {
+            amqp_channel_open_t open{};
+            call(AMQP_CHANNEL_OPEN_METHOD, &open, AMQP_CHANNEL_OPEN_OK_METHOD, TRANSACTIONS);
+            amqp_tx_select_t select{};
+            call(AMQP_TX_SELECT_METHOD, &select, AMQP_TX_SELECT_OK_METHOD, TRANSACTIONS);
+            transacting_ = true;
         }
+        start_copy(queue, body.size(), TRANSACTIONS);
+        copy_on(bytes(body), [] {});
+        amqp_basic_qos_t probe{};  // Answered only once the broker reads on; it changes nothing.
+        call(AMQP_BASIC_QOS_METHOD, &probe, AMQP_BASIC_QOS_OK_METHOD, TRANSACTIONS);
+        amqp_tx_commit_t commit{};
+        call(AMQP_TX_COMMIT_METHOD, &commit, AMQP_TX_COMMIT_OK_METHOD, TRANSACTIONS);
     }
 
-    bool confirmed(std::uint64_t number) const { return !unconfirmed_.contains(number); }
+    /// Sends a heartbeat when one is due, for as long as the link reads nothing: the library
+    /// sends them only while it waits for input, and the broker drops a connection that is
+    /// silent for twice `HEARTBEAT`. What the broker sends meanwhile waits in the socket. A
+    /// failure shows once the link reads again, when the copy can go on.
+    void beat() {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - beaten_ < HEARTBEAT / 2) return;
+        amqp_frame_t heartbeat{};
+        heartbeat.frame_type = AMQP_FRAME_HEARTBEAT;
+        heartbeat.channel = 0;
+        static_cast<void>(amqp_send_frame(broker_.get(), &heartbeat));
+        beaten_ = now;
+    }
 
 private:
     void log_in(const Url& url) {
-        // Without this capability, a consumer is not told that its queue was deleted.
-        amqp_table_entry_t notify{bytes("consumer_cancel_notify"),
-                                  {AMQP_FIELD_KIND_BOOLEAN, {.boolean = 1}}};
+        // Without these capabilities, a consumer is not told that its queue was deleted, nor a
+        // publisher that a resource alarm keeps the broker from reading it.
+        const amqp_field_value_t yes{AMQP_FIELD_KIND_BOOLEAN, {.boolean = 1}};
+        std::array notify{amqp_table_entry_t{bytes("consumer_cancel_notify"), yes},
+                          amqp_table_entry_t{bytes("connection.blocked"), yes}};
         amqp_table_entry_t capabilities{bytes("capabilities"),
-                                        {AMQP_FIELD_KIND_TABLE, {.table = table_of({&notify, 1})}}};
+                                        {AMQP_FIELD_KIND_TABLE, {.table = table_of(notify)}}};
         const auto properties = table_of({&capabilities, 1});
-        check(amqp_login_with_properties(
-            broker_.get(), url.path.c_str(), CHANNEL, AMQP_DEFAULT_FRAME_SIZE, HEARTBEAT.count(),
-            &properties, AMQP_SASL_METHOD_PLAIN, url.user.c_str(), url.password.c_str()));
+        check(amqp_login_with_properties(broker_.get(), url.path.c_str(), TRANSACTIONS,
+                                         AMQP_DEFAULT_FRAME_SIZE, HEARTBEAT.count(), &properties,
+                                         AMQP_SASL_METHOD_PLAIN, url.user.c_str(),
+                                         url.password.c_str()));
     }
 
     void open_channel() {
@@ -310,7 +355,7 @@ private:
     }
 
     /// Acknowledges each delivery whose copy the overflow link has seen confirmed, once they all
-    /// are or `patience` has passed.
+    /// are or `patience` has passed. Heartbeats go on while the overflow link is busy.
     void settle_copies(std::chrono::milliseconds patience = 0ms) {
         if (copies_.empty()) return;
         const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -318,7 +363,7 @@ private:
             return std::ranges::any_of(
                 copies_, [this](const Copy& copy) { return !overflow_->confirmed(copy.number); });
         };
-        overflow_->use([&](auto) {
+        const auto settle = [&](auto) {
             while (overflow_->take_in(0ms)) {
             }
             while (unconfirmed()) {
@@ -339,7 +384,31 @@ private:
                     size, queue_, tag, intake_.max_body, intake_.overflow_queue);
                 copy = copies_.erase(copy);
             }
-        });
+        };
+        overflow_->use(settle, [this] { beat(); });
+    }
+
+    /// Takes in what comes until the awaited answer does, for as long as the broker says that a
+    /// resource alarm keeps it from reading, unless the process is asked to stop.
+    void await_answer() {
+        auto answered = std::chrono::steady_clock::now();
+        bool warned = false;
+        while (awaited_ != 0) {
+            if (take_in(STOP_CHECK_INTERVAL)) {
+                answered = std::chrono::steady_clock::now();
+            } else if (!blocked_) {
+                if (std::chrono::steady_clock::now() - answered > CALL_TIMEOUT)
+                    check(AMQP_STATUS_TIMEOUT);
+            } else if (stop_requested()) {
+                throw Error(
+                    "The broker has stopped reading, as it does under a resource alarm; it drops "
+                    "what it had not read, and the message stays in its queue.");
+            } else if (!std::exchange(warned, true)) {
+                logger.warning(
+                    "The broker has stopped reading, as it does under a resource alarm; the "
+                    "message waits until it reads again.");
+            }
+        }
     }
 
     /// Handles one thing that the broker sent; false when nothing came in time.
@@ -351,13 +420,17 @@ private:
         check(status);
         if (frame.frame_type != AMQP_FRAME_METHOD) check(AMQP_STATUS_UNEXPECTED_STATE);
         const auto& method = frame.payload.method;
-        const bool awaiting = awaited_ != 0 && frame.channel == CHANNEL;
+        const bool awaiting = awaited_ != 0 && frame.channel == awaited_on_;
         if (method.id == AMQP_BASIC_DELIVER_METHOD) {
             read_message(static_cast<amqp_basic_deliver_t*>(method.decoded)->delivery_tag);
         } else if (method.id == AMQP_BASIC_ACK_METHOD) {
             confirm(*static_cast<amqp_basic_ack_t*>(method.decoded));
         } else if (awaiting && method.id == awaited_) {
             awaited_ = 0;
+        } else if (method.id == AMQP_CONNECTION_BLOCKED_METHOD) {
+            blocked_ = true;
+        } else if (method.id == AMQP_CONNECTION_UNBLOCKED_METHOD) {
+            blocked_ = false;
         } else if ((method.id == AMQP_BASIC_CANCEL_OK_METHOD ||
                     method.id == AMQP_BASIC_CONSUME_OK_METHOD) &&
                    answers_due_ > 0) {
@@ -388,11 +461,15 @@ private:
             return;
         }
         if (size > intake_.max_body) {
-            overflow_->use([&](auto) {
-                overflow_->start_copy(intake_.overflow_queue, size);
-                copies_.push_back({tag, overflow_->published(), size});
-                read_body(size, [this](amqp_bytes_t fragment) { overflow_->copy_on(fragment); });
-            });
+            const auto beat = [this] { this->beat(); };
+            overflow_->use(
+                [&](auto) {
+                    overflow_->start_copy(intake_.overflow_queue, size);
+                    copies_.push_back({tag, overflow_->published(), size});
+                    read_body(size,
+                              [&](amqp_bytes_t fragment) { overflow_->copy_on(fragment, beat); });
+                },
+                beat);
             return;
         }
         Message message{.tag = tag};
@@ -461,42 +538,44 @@ private:
     }
 
     /// Publishes into `queue` a message whose body follows through `copy_on`.
-    void start_copy(const std::string& queue, std::size_t size) {
+    void start_copy(const std::string& queue, std::size_t size, amqp_channel_t channel = CHANNEL) {
         amqp_basic_publish_t publish{};
         publish.routing_key = bytes(queue);
         publish.mandatory = 1;
-        check(amqp_send_method(broker_.get(), CHANNEL, AMQP_BASIC_PUBLISH_METHOD, &publish));
+        check(amqp_send_method(broker_.get(), channel, AMQP_BASIC_PUBLISH_METHOD, &publish));
         auto properties = persistent_json();
         amqp_frame_t header{};
         header.frame_type = AMQP_FRAME_HEADER;
-        header.channel = CHANNEL;
+        header.channel = channel;
         header.payload.properties.class_id = AMQP_BASIC_CLASS;
         header.payload.properties.body_size = size;
         header.payload.properties.decoded = &properties;
         check(amqp_send_frame(broker_.get(), &header));
         copying_into_ = queue;
+        copying_on_ = channel;
     }
 
     /// The fragment came from another connection, whose frames may be larger. The frames are
-    /// sent here, since the library would wait for as long as the broker reads nothing.
-    void copy_on(amqp_bytes_t fragment) {
+    /// sent here, since the library would wait for as long as the broker reads nothing; that
+    /// connection, which reads nothing meanwhile, keeps its heartbeats through `meanwhile`.
+    void copy_on(amqp_bytes_t fragment, const std::function<void()>& meanwhile) {
         const auto most =
             static_cast<std::size_t>(amqp_get_frame_max(broker_.get())) - FRAME_OVERHEAD;
         const auto* start = static_cast<const char*>(fragment.bytes);
         for (std::size_t sent = 0; sent < fragment.len; sent += most) {
             const auto length = std::min(most, fragment.len - sent);
             frame_.assign(1, static_cast<char>(AMQP_FRAME_BODY));
-            append_big_endian(frame_, CHANNEL, 2);
+            append_big_endian(frame_, copying_on_, 2);
             append_big_endian(frame_, length, 4);
             frame_.append(start + sent, length);
             frame_ += static_cast<char>(AMQP_FRAME_END);
-            send_waiting(frame_);
+            send_waiting(frame_, meanwhile);
         }
     }
 
     /// Writes all of `data` however long the broker takes to read it, unless the process is
-    /// asked to stop meanwhile.
-    void send_waiting(std::string_view data) {
+    /// asked to stop meanwhile. Runs `meanwhile` every so often as it waits.
+    void send_waiting(std::string_view data, const std::function<void()>& meanwhile) {
         const int socket = amqp_get_sockfd(broker_.get());
         auto progressed = std::chrono::steady_clock::now();
         bool warned = false;
@@ -512,6 +591,7 @@ private:
             }
             pollfd writable{.fd = socket, .events = POLLOUT, .revents = 0};
             if (::poll(&writable, 1, STOP_CHECK_INTERVAL / 1ms) != 0) continue;
+            meanwhile();
             if (stop_requested()) {
                 throw Error(fmt::format(
                     "The broker has stopped reading the copy of a message into {}, as it does "
@@ -556,6 +636,12 @@ private:
     amqp_method_number_t awaited_ = 0;  ///< The answer that `ask` waits for, if any.
     std::optional<std::string> refusal_;
     std::jthread keeper_;
+
+    amqp_channel_t copying_on_ = CHANNEL;  ///< The channel of the copy under way.
+    amqp_channel_t awaited_on_ = CHANNEL;  ///< The channel of the answer that `ask` waits for.
+    bool transacting_ = false;             ///< `TRANSACTIONS` is open.
+    bool blocked_ = false;  ///< The broker has said that a resource alarm keeps it from reading.
+    std::chrono::steady_clock::time_point beaten_;  ///< When `beat` last sent a heartbeat.
 };
 
 Connection::Connection(std::string url) : url_(std::move(url)) {
@@ -656,12 +742,7 @@ void Connection::reject(const Message& message) {
 }
 
 void Connection::publish(const std::string& queue, const std::string& body) {
-    const auto properties = persistent_json();
-    publisher().use([&](auto broker) {
-        check(amqp_basic_publish(broker, CHANNEL, /*exchange=*/amqp_empty_bytes, bytes(queue),
-                                 /*mandatory=*/1, /*immediate=*/0, &properties, bytes(body)));
-        publisher().await_confirmation(publisher().published());
-    });
+    publisher().use([&](auto) { publisher().publish(queue, body); });
 }
 
 }  // namespace toolkit::amqp

@@ -50,18 +50,24 @@ struct Intake {
 using QueueArguments = std::map<std::string, std::variant<std::string, std::int32_t>>;
 
 /// A connection to a broker, for one thread. Heartbeats are exchanged in the background, so the
-/// thread may be away for any length of time. After an Error only `reconnect` is of use.
+/// thread may be away for any length of time, and they go on while a copy into the overflow queue
+/// waits for the broker. After an Error only `reconnect` is of use.
 ///
 /// It is two connections. Whatever waits for the broker's answer (declarations, bindings,
-/// publications and their confirmations, the copies of set-aside bodies) goes over one that
+/// publications and what confirms them, the copies of set-aside bodies) goes over one that
 /// receives no deliveries. On the one that consumes, every answer would come behind the
 /// deliveries sent before it, all of which would have to be read, and so held, to reach it; a
 /// second channel on the same socket would not change that. The consuming one therefore waits for
 /// nothing once it consumes, and reads whatever comes.
 ///
-/// The broker stops reading from a publishing connection under a resource alarm. A copy into the
-/// overflow queue then waits until the process is asked to stop (toolkit/os/signals.h), and fails
-/// with an Error that says why; the broker keeps the message in its queue.
+/// Under a resource alarm the broker stops reading from a connection as soon as it publishes, and
+/// says so. What waits on the publishing connection (a copy into the overflow queue, `publish`, and
+/// any call behind them) then waits until the broker reads again, with both connections kept, or
+/// until the process is asked to stop (toolkit/os/signals.h). It then fails with an Error that says
+/// why, and the broker drops what it had not read once the connection has gone, so the message
+/// stays in its own queue only. While a copy waits, the consuming connection reads nothing but
+/// sends its heartbeats; a broker with a send time-out drops it all the same once the rest of the
+/// body no longer fits in the sockets.
 class Connection {
 public:
     /// Connects to amqp://USER:PASSWORD@HOST:PORT/VHOST.
@@ -92,7 +98,9 @@ public:
     /// Sends the message to its queue's dead-letter exchange.
     void reject(const Message& message);
 
-    /// Puts a persistent JSON message into a queue and waits until the broker has it.
+    /// Puts a persistent JSON message into a queue and waits until the broker has it. It is
+    /// committed only once the broker has read it whole, so one that a stop interrupts under a
+    /// resource alarm never reaches the queue.
     void publish(const std::string& queue, const std::string& body);
 
 private:

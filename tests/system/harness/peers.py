@@ -188,6 +188,22 @@ class Broker(Peer):
             for body in bodies:
                 channel.basic_publish(exchange, "notifications.info", body, mandatory=True)
 
+    @contextlib.contextmanager
+    def memory_alarm(self):
+        """Raises the broker's memory alarm for the block: it then stops reading from a connection
+        as soon as that connection publishes."""
+        self.run("ctl", "set_vm_memory_high_watermark", "0.00001")
+        try:
+            yield
+        finally:
+            self.run("ctl", "set_vm_memory_high_watermark", "0.4")
+
+    def blocks_a_connection(self):
+        return "blocked" in self.run("ctl", "list_connections", "state").split()
+
+    def log(self):
+        return (self.dir / "rabbitmq.log").read_text(errors="replace")
+
     def depth(self, queue, vhost="/"):
         """The messages that wait in a queue; those being handled do not count."""
         with self.channel(vhost) as channel:
