@@ -749,7 +749,9 @@ esac"""
     with director.command_wrapped("ln", plant):
         status, reason = refusal(api.assign(server, later))
     assert status == 400
-    assert reason.startswith(CANNOT_ASSIGN + "Failed to lock the director's configuration: Unable to")
+    assert reason.startswith(
+        CANNOT_ASSIGN + "Failed to lock the director's configuration: Unable to"
+    )
     assert reason.endswith(": File exists")
     kept = {f"{server}_{good}"}
     assert director.files() == before and recorded(site, director) == (kept, kept, kept)
