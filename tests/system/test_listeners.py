@@ -318,9 +318,10 @@ def test_a_backlog_of_many_small_values_fails_within_the_bound(
     growth = memory(listener) - idle
     assert growth < bound, f"the peak grew by {growth // MiB} MiB"
     await_cleanup(site, director)
-    wait_for(lambda: broker.depth(QUEUE + ".failed") == 90)
-    log = listener.log()
     refusal = f"kept in {QUEUE}.failed. It is made of values that would take too much memory."
+    listener.await_log(refusal, times=90)
+    log = listener.log()
+    assert broker.depth(QUEUE + ".failed") == 90
     assert log.count(" ERROR ") == log.count(refusal) == 90
 
 
@@ -494,7 +495,7 @@ def test_a_listener_waits_out_an_alarm_while_it_sets_a_message_aside(
         assert broker.depth(QUEUE) == 0
     log = listener.log()
     assert "resource alarm" in log and "Lost the broker" not in log, log
-    assert log.count(" ERROR ") == 1, log
+    assert log.count(" ERROR ") == (0 if stopped else 1), log
     assert log.count('Removing templates for instance "unknown"') == (0 if stopped else 9)
     assert "missed heartbeats" not in broker.log()[broker_log:]
 

@@ -124,9 +124,9 @@ void BaseQueueWorker::try_later(const amqp::Message& message, std::string_view r
 }
 
 void BaseQueueWorker::give_up(const amqp::Message& message, std::string_view reason) {
-    logger.error("A message cannot be handled and is kept in {}. {}", failed_queue_, reason);
     connection_.declare_queue(failed_queue_);
     connection_.publish(failed_queue_, message.body);
+    logger.error("A message cannot be handled and is kept in {}. {}", failed_queue_, reason);
     connection_.acknowledge(message);
 }
 
