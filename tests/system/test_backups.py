@@ -865,6 +865,30 @@ esac"""
     assert recorded(site, director) == (kept, kept, kept) and not director.record.exists()
 
 
+# The keeper is killed as it puts the job file in place, and the next keeper undoes the change.
+# Whoever may create entries in the folder may have planted a record before, whose token lines the
+# keeper finishes, and names, before it takes the lock: nothing in them answers the change.
+@pytest.mark.parametrize(
+    "planted", [None, "token 0a\ntoken kept\n"], ids=["nothing planted", "a record planted"]
+)
+def test_a_keeper_killed_as_it_puts_a_file_in_place_leaves_the_change_undone(
+    site, api, director, server, planted
+):
+    first, second, once = api.add_template(), api.add_template(), director.dir / "killed"
+    assert api.assign(server, first).status_code == 204
+    before, kept = director.files(), {f"{server}_{first}"}
+    if planted:
+        director.record.write_text(planted)
+    kill_on_put = f"""case "$*" in *"job/{server}.conf."[0-9a-f]*".tmp job/{server}.conf")
+  if mkdir {once} 2>/dev/null; then {director.keeper_killer(server)}; fi ;;
+esac"""
+    with director.command_wrapped("mv", kill_on_put):
+        assert refusal(api.assign(server, second)) == (400, CANNOT_ASSIGN + NOT_CONFIRMED)
+    assert once.exists()
+    assert recorded(site, director) == (kept, kept, kept)
+    assert director.files() == before and not director.record.exists()
+
+
 @pytest.mark.parametrize("what", ["director", "console"])
 def test_a_freeze_ends_in_an_error_and_a_repeat_succeeds(site, api, director, server, what):
     template, before = api.add_template(), director.files()

@@ -19,6 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto LOCK_FAILURE = "Failed to lock the director's configuration";
 
+/// The keeper's line once it holds the lock; all that it writes after it answers this change.
+constexpr std::string_view LOCK_TAKEN = "lock taken\n";
+
 /// What a "keep" may need to reach the keeper; none is sent with less of the lease left.
 constexpr std::chrono::seconds LEASE_MARGIN{20};
 
@@ -34,9 +37,9 @@ std::string last_words(const std::string& output, std::string_view otherwise) {
     return std::string(line.empty() || line == "lock taken" ? otherwise : line);
 }
 
-/// Whether the keeper has answered "keep": it writes "kept" only then, with the lock held.
-bool kept(std::string_view output) {
-    return output.starts_with("kept\n") || output.find("\nkept\n") != std::string_view::npos;
+/// Whether the keeper has answered "keep", in its `answers`: it writes "kept" only then.
+bool kept(std::string_view answers) {
+    return answers.starts_with("kept\n") || answers.find("\nkept\n") != std::string_view::npos;
 }
 
 /// A name for this change's uploads that no other change shares.
@@ -61,7 +64,7 @@ ssh::Command start_keeper(const ssh::Session& session, const DirectorChange::Ter
     // A session that will not start the keeper passes as it is. Before the lock is taken, the
     // keeper may have to undo what a dead one left.
     reporting_as(LOCK_FAILURE, [&] {
-        if (!keeper.await_output("lock taken\n", LOCK_PATIENCE + RELOAD_LIMIT + SSH_TIMEOUT)) {
+        if (!keeper.await_output(LOCK_TAKEN, LOCK_PATIENCE + RELOAD_LIMIT + SSH_TIMEOUT)) {
             throw ssh::Error(last_words(keeper.finish().output, "the keeper ended"));
         }
     });
@@ -79,6 +82,7 @@ DirectorChange::DirectorChange(const ssh::Session& session, Terms terms,
     : terms_(std::move(terms)),
       token_(std::move(token)),
       keeper_(start_keeper(session, terms_, token_, guarded_files)),
+      answers_from_(keeper_.output().find(LOCK_TAKEN) + LOCK_TAKEN.size()),
       taken_(Clock::now()) {}
 
 DirectorChange::~DirectorChange() {
@@ -141,10 +145,10 @@ void DirectorChange::commit() {
     finished_ = true;
     try {
         const auto [status, output] = keeper_.finish("keep\n");
-        if (status == 0 || kept(output)) return;
+        if (status == 0 || kept(answers())) return;
         throw Unconfirmed(last_words(output, "the keeper ended"));
     } catch (const ssh::Error& error) {
-        if (kept(keeper_.output())) return;
+        if (kept(answers())) return;
         throw Unconfirmed(error.what());
     }
 }
@@ -161,13 +165,17 @@ DirectorChange::Outcome DirectorChange::undo() {
         throw Unheard(error.what());
     }
     // A late "kept" was the keeper's answer to the commit, and it read no "undo" after it.
-    if (kept(output)) return Outcome::KEPT;
+    if (kept(answers())) return Outcome::KEPT;
     output.erase(0, from);
     if (output.find("undone\n") != std::string::npos) return Outcome::UNDONE;
     const auto why = last_words(output, "");
     if (why.empty()) throw Unheard("the keeper ended without a word");
     if (why == FILES_NOT_RELOADED) throw NotReloaded("Failed to undo the change: " + why);
     throw BackupSystemError("Failed to undo the change: " + why);
+}
+
+std::string_view DirectorChange::answers() const {
+    return std::string_view(keeper_.output()).substr(answers_from_);
 }
 
 DirectorChange::Recovery DirectorChange::recover(const ssh::Session& session) const {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/ssh/command.h"
@@ -24,11 +25,12 @@ namespace zelvan_monitor {
 /// - It is started as `sh -c SCRIPT sh PATIENCE LEASE DIRECTORY TOKEN RELOAD TIMEOUT ATTEMPTS
 ///   PAUSE GRACE FILE...`, where each FILE is a job or client file named relative to DIRECTORY.
 ///   Within PATIENCE seconds it takes `flock` on DIRECTORY. It undoes what a dead keeper's record
-///   names, with a reload, and writes "undid" and that keeper's TOKEN. It removes the temporary
-///   files of the job and client folders, hard-links each FILE that exists to FILE.old.TOKEN.tmp,
-///   records which FILE existed, and then writes "lock taken". If it cannot, it writes why, or
-///   nothing, and exits with a failure. It refuses to start when the record's path holds anything
-///   but a file.
+///   names, with a reload, and writes "undid" and that keeper's TOKEN, if the record holds one
+///   and only one, and it is a hexadecimal number. It removes the temporary files of the job and
+///   client folders, hard-links each FILE that exists to FILE.old.TOKEN.tmp, records which FILE
+///   existed, and then writes "lock taken". If it cannot, it writes why, or nothing, and exits
+///   with a failure. It refuses to start when the record's path holds anything but a file. Only
+///   what it writes after "lock taken" answers this side.
 /// - It then reads lines, for at most LEASE seconds in all. "put FILE" renames the regular file
 ///   FILE.TOKEN.tmp, which this side has uploaded, onto FILE; "remove FILE" removes FILE. "reload"
 ///   answers for those before it with one line: "reloaded", "not reloaded: WHY" (WHY "refused",
@@ -121,9 +123,14 @@ private:
     DirectorChange(const toolkit::ssh::Session& session, Terms terms,
                    const std::vector<std::string>& guarded_files, std::string token);
 
+    /// What the keeper has written since "lock taken". What it wrote before, such as the token of a
+    /// record that it found, answers nothing of this change.
+    std::string_view answers() const;
+
     Terms terms_;
     std::string token_;
     toolkit::ssh::Command keeper_;
+    std::size_t answers_from_;
     std::string orders_;
     std::chrono::steady_clock::time_point taken_;
     bool finished_ = false;

@@ -202,9 +202,15 @@ if [ -L "$record" ] || { [ -e "$record" ] && ! [ -f "$record" ]; }; then
     refuse "$folder/$record is not a regular file: remove it once no change is under way"
 fi
 if [ -f "$record" ]; then
+    # Anyone who may create entries in the folder may have written the record: only a token
+    # that it holds once, and of the form that a keeper gives it, is written back.
     recorded=$(sed -n 's/^token //p' "$record")
+    case $recorded in
+        "") recorded="an older change" ;;
+        *[!0-9a-f]*) recorded="a change without a valid token" ;;
+    esac
     undo always || exit
-    echo "undid ${recorded:-an older change}"
+    echo "undid $recorded"
 fi
 # What a keeper that died left behind: uploads, old states and records that it did not finish.
 for each in job/*.tmp client/*.tmp .unfinished-change.new.*; do
