@@ -21,21 +21,22 @@ void handle(const toolkit::Json& body) {
 }
 
 /// What a parse keeps of the input is what a whole parse has on the same paths; elements of an
-/// array on the way are not kept. Keeping less, it may refuse only for what that would cost.
+/// array on the way are not kept. Building part of what a whole parse builds, it takes any text
+/// that a whole parse takes.
 void keeps_what_a_whole_parse_has(std::string_view input) {
     static const std::vector<std::vector<std::string>> kept{
         {"event_type"}, {"payload", "instance_id"}, {"payload", "object", "name"}};
     toolkit::Json whole;
-    toolkit::Json part;
-    bool read_whole = false;
     try {
         whole = json::parse(input);
-        read_whole = true;
-        part = json::parse(input, kept);
-    } catch (const json::ParseError& error) {
-        require(!read_whole || error.what() == json::TOO_COSTLY,
-                "a parse that keeps less refuses only for the cost of what it keeps");
+    } catch (const json::ParseError&) {
         return;
+    }
+    toolkit::Json part;
+    try {
+        part = json::parse(input, kept);
+    } catch (const json::ParseError&) {
+        require(false, "a parse that keeps less takes whatever a whole parse takes");
     }
     for (const auto& path : kept) {
         const toolkit::Json* in_whole = &whole;

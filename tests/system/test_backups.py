@@ -121,6 +121,19 @@ def test_no_template_can_harm_the_director(site, api, director, nova, server):
     assert director.jobs() == site.database.assigned() == {f"{server}_{good}", f"{other}_{good}"}
 
 
+@pytest.mark.parametrize("count", [150, 450])
+def test_a_server_of_many_addresses_is_put_under_backup(site, api, director, nova, count):
+    """Nova's record takes about 6 times its size as values, the most of any that it sends."""
+    fixed = [f"10.0.{n // 200}.{n % 200 + 1}" for n in range(count - 1)]
+    server = nova.add_server(*fixed, "192.168.7.1,203.0.113.7")
+    template = api.add_template()
+    answer = api.assign(server, template)
+    assert answer.status_code == 204, answer.text
+    jobs = {f"{server}_{template}"}
+    assert recorded(site, director) == (jobs, jobs, jobs)
+    assert "\tAddress = 203.0.113.7\n" in director.files()[f"client/{server}.conf"]
+
+
 def test_an_operators_edits_stay_and_any_old_assignment_can_be_removed(site, api, director, server):
     hostile, good = api.add_template(job_defs=None, file_set="a;b"), api.add_template()
     site.database.insert(

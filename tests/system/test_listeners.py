@@ -109,6 +109,31 @@ def test_a_server_with_many_metadata_items_loses_its_backups(
     assert site.database.assigned() == kept and director.files() == before
 
 
+def test_a_deletion_that_repeats_each_name_it_is_read_by_ends_the_backups(
+    site, backed_up, broker, nova, director, server
+):
+    """The last of the members of one name counts. A kept name is paid for at each repeat, as a
+    whole read of the notification pays for it, and fits within what such a read may take."""
+    doomed, before = nova.add_server("10.0.0.9"), director.files()
+    assert backed_up.assign(doomed, 1).status_code == 204
+    repeats = 3000
+    names = '"event_type": "compute.instance.update", ' * (repeats - 1)
+    payloads = f'"payload": {{"instance_id": "{server}"}}, ' * (repeats - 1)
+    ids = f'"instance_id": "{server}", ' * (repeats - 1)
+    text = (
+        f'{{{names}"event_type": "compute.instance.delete.end", {payloads}'
+        f'"payload": {{{ids}"instance_id": "{doomed}"}}, "_context_auth_token": "hunter2"}}'
+    )
+    listener = site.start_listener("nova")
+    broker.publish("/", "nova", {"oslo.version": "2.0", "oslo.message": text})
+
+    kept = {f"{server}_1"}
+    wait_for(lambda: site.database.assigned() == kept or " ERROR " in listener.log())
+    errors = [line for line in listener.log().splitlines() if " ERROR " in line]
+    assert errors == []
+    assert site.database.assigned() == kept and director.files() == before
+
+
 @pytest.mark.concurrent
 def test_doubles_and_malformed_messages_do_no_harm(site, backed_up, broker, director, server):
     listeners = [site.start_listener("nova", "--debug") for _ in range(2)]

@@ -99,6 +99,21 @@ TEST(Json, ChecksWhatItDropsAndBoundsWhatItKeeps) {
     }
 }
 
+TEST(Json, KeepsFromAnyTextThatAWholeParseTakes) {
+    const std::vector<std::vector<std::string>> kept{{"type"}};
+    const std::string cases[] = {
+        "{" + repeated(R"("type": 0,   )", 30'000) + R"("type": "last"})",
+        R"({"type": )" + array_of("0", ",    ", 64 << 10) + "}",
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        const auto whole = parse(text);
+        Json part;
+        EXPECT_NO_THROW(part = parse(text, kept));
+        EXPECT_TRUE(part == Json({{"type", whole.at("type")}}));
+    }
+}
+
 TEST(Json, ReadsNumbersExactly) {
     const std::pair<std::string_view, OrderedJson> numbers[] = {
         {"-0.5e33", -0.5e33},

@@ -330,6 +330,14 @@ struct Builder {
     std::size_t dropping = 0;
 };
 
+/// What a parse of `text` may build. A kept parse pays for part of what a whole parse of the same
+/// text pays for, at the same points, and for nothing else; an array gives back only a block that
+/// it has paid for itself, so what a whole parse has paid for the rest never falls below zero.
+/// Under the same budget, a kept parse therefore takes whatever text a whole parse takes.
+std::size_t budget_for(std::string_view text) {
+    return MAX_GROWTH * text.size() + GROWTH_ALLOWANCE;
+}
+
 /// Boost's parser is several times as fast as the value type's own, and limits the depth.
 template <class AnyJson>
 AnyJson parse_as(std::string_view text, std::size_t budget, Paths kept = {}) {
@@ -399,13 +407,13 @@ struct Writer {
 }  // namespace
 
 Json parse(std::string_view text) {
-    return parse_as<Json>(text, MAX_GROWTH * text.size() + GROWTH_ALLOWANCE);
+    return parse_as<Json>(text, budget_for(text));
 }
 
 Json parse(std::string_view text, Paths kept) {
     if (kept.empty()) return parse(text);
     if (kept.size() > 64) throw std::invalid_argument("A parse keeps at most 64 paths.");
-    return parse_as<Json>(text, text.size() + GROWTH_ALLOWANCE, kept);
+    return parse_as<Json>(text, budget_for(text), kept);
 }
 
 OrderedJson parse_ordered(std::string_view text) {

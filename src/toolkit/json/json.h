@@ -50,9 +50,9 @@ using Paths = std::span<const std::vector<std::string>>;
 
 /// Like `parse`, but builds only the values at `kept` and, on the way to them, objects with only
 /// the members that lead there and arrays without elements; everything else is checked and dropped
-/// as it is read. For text that holds much more than the caller reads: what is kept may take at
-/// most the text's size and GROWTH_ALLOWANCE more, or the text is refused as TOO_COSTLY. Without
-/// paths, it is `parse`.
+/// as it is read. For text that holds much more than the caller reads. What is kept counts against
+/// the bound of `parse` as it would there, each member of a repeated name included, and what is
+/// dropped counts nothing: so whatever text `parse` takes is taken. Without paths, it is `parse`.
 Json parse(std::string_view text, Paths kept);
 OrderedJson parse_ordered(std::string_view text);
 

@@ -7,18 +7,20 @@ namespace {
 
 constexpr auto NOVA = "Nova";
 
-/// What Server::parse reads of a record. A server's metadata, up to what its quota allows, is not.
 const std::vector<std::vector<std::string>> SERVER_MEMBERS{
     {"server", "id"}, {"server", "name"}, {"server", "tenant_id"}, {"server", "addresses"}};
 
 }  // namespace
 
+toolkit::Json read_server_record(const toolkit::http::Response& response) {
+    return toolkit::json::member(rest::read_json(NOVA, response, SERVER_MEMBERS), "server");
+}
+
 Server NovaClient::Servers::get(std::string_view id) const {
     const auto response = rest::send(
         NOVA, {toolkit::http::Method::Get, endpoint + "/servers/" + rest::id_segment(id)}, token);
     if (response.status == 401) throw Unauthorized("Nova refused the caller's token.");
-    const toolkit::Json record =
-        toolkit::json::member(rest::read_json(NOVA, response, SERVER_MEMBERS), "server");
+    const auto record = read_server_record(response);
     rest::require_id(NOVA, record, id);
     return Server::parse(record);
 }
