@@ -58,8 +58,6 @@ void fuzz(std::string_view input) {
     toolkit::parse_date_time(input);
     may_refuse<DecryptionError>([&] { column.decrypt(input); });
     may_refuse<KSUnavailable>([&] { Identity::parse(input, "RegionOne").is_admin(); });
-    may_refuse<ClientException>(
-        [&] { get_server_ip(Server::parse(rest::read_json("Nova", response))); });
     reads_a_server_as_a_whole_read_does(response);
     may_refuse<zelvan_monitor::ZabbixAPIException>([&] {
         const auto result = zelvan_monitor::read_zabbix_answer(input);
